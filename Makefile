@@ -1,0 +1,32 @@
+# The everyday commands. Each one installs what is missing first, so they
+# work on a fresh Debian or Ubuntu machine.
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build run test bench asan clean
+
+all: build
+
+deps:
+	@tools/install-deps.sh
+
+build: deps
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default -j $(JOBS)
+
+run: build
+	./build/plumero
+
+test: build
+	ctest --preset default -j $(JOBS)
+
+bench: build
+	./build/bench/segment_bench
+
+# The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+
+clean:
+	rm -rf build build-asan

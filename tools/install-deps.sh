@@ -1,0 +1,24 @@
+#!/bin/sh
+# Installs the Debian packages that building, running and testing need.
+# Used by `make run`, `make test` and CI, so there is one list to keep.
+set -eu
+
+PACKAGES="
+cmake make g++ pkg-config
+qt6-base-dev qt6-base-dev-tools libgl-dev
+libgtest-dev libbenchmark-dev
+xvfb xdotool x11-utils imagemagick python3-pil
+fonts-dejavu-core
+"
+
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+echo "Installing:$missing"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
