@@ -1,6 +1,66 @@
-#include <cstdio>
+// The program's entry: the application object, the main window, the hidden
+// About box, then the event loop until the main window closes.
+#include "drawing/DrawingState.h"
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
+#include "platform/TApplication.h"
 
-int main() {
-    std::fputs("plumero: the window is not built yet\n", stderr);
-    return 1;
+#include <QIcon>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Without a display Qt aborts with a core dump; say so plainly instead.
+bool HasDisplay() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform)
+        return true; // the user chose a platform; let Qt judge it
+    const auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+QtMessageHandler qtHandler = nullptr;
+
+// While the application object connects to the display, a fatal message
+// means there is none to be had: leave with a clear word, not a core dump.
+void FatalAtStartUp(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        qtHandler(type, context, message);
+        return;
+    }
+    std::fprintf(stderr, "plumero: %s\nplumero: no display: cannot open the window\n",
+                 qPrintable(message));
+    std::_Exit(EXIT_FAILURE);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!HasDisplay()) {
+        std::fputs("plumero: no display: set DISPLAY (or WAYLAND_DISPLAY) to run the program\n",
+                   stderr);
+        return EXIT_FAILURE;
+    }
+    qtHandler = qInstallMessageHandler(FatalAtStartUp);
+    TApplication Application(argc, argv);
+    qInstallMessageHandler(qtHandler);
+
+    Application.SetTitle(QStringLiteral("pLuMeRo"));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/plumero-16.png"));
+    icon.addFile(QStringLiteral(":/icons/plumero-32.png"));
+    Application.setWindowIcon(icon);
+
+    DrawingState State;
+    TfrmMain frmMain(State);
+    TAboutBox aboutBox;
+    AboutBox = &aboutBox;
+
+    frmMain.show();
+    return Application.exec();
 }

@@ -16,4 +16,11 @@ struct DrawingState {
     bool RandomWidthMode = false;
 
     RandomSource Random;
+
+    // What the tool buttons do: each sets its own fields and nothing else.
+    // A choice shows on the pen from the next move of a stroke.
+    void ChooseColor(TColor color) { CurrentColor = color, RandomColorMode = false; }
+    void ChooseWidth(std::int32_t width) { CurrentWidth = width, RandomWidthMode = false; }
+    void ChooseRandomColor() { RandomColorMode = true; }
+    void ChooseRandomWidth() { RandomWidthMode = true; }
 };

@@ -1,0 +1,35 @@
+#include "TApplication.h"
+
+#include <QMessageBox>
+
+#include <csignal>
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("plumero")); // the window class the desktop entry names
+    // Every motion event the window system delivers becomes a segment:
+    // merged moves would cut the curves of a fast stroke. This attribute
+    // only takes effect once the application object exists.
+    setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
+#ifdef SIGXFSZ
+    // A file-size limit must fail the write (and be reported), not kill the
+    // program with the picture in it.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+TApplication& TApplication::Current() { return *static_cast<TApplication*>(instance()); }
+
+QString TApplication::ErrorText(const QString& message) {
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void TApplication::HandleException(const std::exception& error) {
+    ShowException(ErrorText(QString::fromUtf8(error.what())));
+}
+
+void TApplication::ShowException(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, Title(), text, QMessageBox::Ok, activeWindow());
+    box.exec();
+}

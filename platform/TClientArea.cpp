@@ -1,0 +1,67 @@
+#include "TClientArea.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+std::optional<TMouseButton> ButtonOf(Qt::MouseButton button) {
+    switch (button) {
+    case Qt::LeftButton: return TMouseButton::mbLeft;
+    case Qt::RightButton: return TMouseButton::mbRight;
+    case Qt::MiddleButton: return TMouseButton::mbMiddle;
+    default: return std::nullopt; // extra buttons neither start nor end strokes
+    }
+}
+
+// The pixel under the pointer. On a scaled display positions fall between
+// pixels; the pixel is the one containing the point, not the nearest corner.
+int PixelAt(qreal v) { return int(std::clamp(std::floor(v), qreal(INT_MIN), qreal(INT_MAX))); }
+
+} // namespace
+
+TClientArea::TClientArea(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent); // the canvas covers every pixel
+}
+
+void TClientArea::CreateCanvas(const QRect& drawingArea) {
+    const QSize size = minimumSize();
+    canvas_.emplace(size.width(), size.height(),
+                    TRect{drawingArea.left(), drawingArea.top(), drawingArea.right() + 1,
+                          drawingArea.bottom() + 1});
+}
+
+void TClientArea::InvalidateRect(const TRect& touched) {
+    if (!touched.IsEmpty())
+        update(touched.Left, touched.Top, touched.Right - touched.Left, touched.Bottom - touched.Top);
+}
+
+void TClientArea::paintEvent(QPaintEvent* event) {
+    if (!canvas_)
+        return;
+    QPainter painter(this);
+    // On a scaled display each canvas pixel becomes a block of device
+    // pixels: sampled, never smoothed, so the picture stays crisp.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (const QRect& r : event->region())
+        painter.drawImage(r, canvas_->Image(), r);
+}
+
+void TClientArea::mousePressEvent(QMouseEvent* event) {
+    if (const auto button = ButtonOf(event->button()))
+        emit MouseDown(*button, PixelAt(event->position().x()), PixelAt(event->position().y()));
+}
+
+void TClientArea::mouseMoveEvent(QMouseEvent* event) {
+    emit MouseMove(PixelAt(event->position().x()), PixelAt(event->position().y()));
+}
+
+void TClientArea::mouseReleaseEvent(QMouseEvent* event) {
+    if (const auto button = ButtonOf(event->button()))
+        emit MouseUp(*button, PixelAt(event->position().x()), PixelAt(event->position().y()));
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "PixelCanvas.h"
+#include "drawing/StrokeRules.h"
+
+#include <QWidget>
+
+#include <optional>
+
+// A window's client area: it shows its canvas and reports the mouse. The
+// canvas is the picture; the widget only ever paints from it, so nothing
+// the window system asks to repaint is lost.
+class TClientArea : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit TClientArea(QWidget* parent = nullptr);
+
+    // Gives the area a canvas of its fixed size; lines land only inside
+    // `drawingArea`, the rest belongs to the child controls.
+    void CreateCanvas(const QRect& drawingArea);
+    PixelCanvas& Canvas() { return *canvas_; }
+
+    // Repaints the pixels a stroke touched, and nothing more.
+    void InvalidateRect(const TRect& touched);
+
+  signals:
+    void MouseDown(TMouseButton button, int x, int y);
+    void MouseMove(int x, int y);
+    void MouseUp(TMouseButton button, int x, int y);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    std::optional<PixelCanvas> canvas_;
+};

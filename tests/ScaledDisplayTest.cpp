@@ -1,0 +1,46 @@
+// On a display scaled by 2 the window keeps its logical size, the canvas its
+// 536 x 313 pixels, and each canvas pixel shows as a sharp 2 x 2 block.
+#include "QtTestMain.h"
+#include "forms/Unit1.h"
+#include "platform/PixelCanvas.h"
+
+#include <QWindow>
+
+class ScaledDisplayTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void pixelsStaySharp() {
+        QCOMPARE(qApp->devicePixelRatio(), 2.0);
+        DrawingState state;
+        TfrmMain form(state);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QWidget* client = form.findChild<QWidget*>("ClientArea");
+        QCOMPARE(client->size(), QSize(536, 313));
+
+        state.ChooseWidth(5);
+        const auto at = [&](QPoint p) { return client->mapTo(&form, p); };
+        QTest::mousePress(form.windowHandle(), Qt::LeftButton, {}, at({100, 100}));
+        QTest::mouseMove(form.windowHandle(), at({101, 100}));
+        QTest::mouseMove(form.windowHandle(), at({300, 220}));
+        QTest::mouseRelease(form.windowHandle(), Qt::LeftButton, {}, at({300, 220}));
+
+        const QImage& canvas = form.Pixels().Image();
+        QCOMPARE(canvas.size(), QSize(536, 313));
+        QCOMPARE(canvas.pixel(200, 160), qRgb(0, 0, 0));
+
+        const QImage shown = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), QSize(1072, 626));
+        for (int y = 0; y < 313; ++y)
+            for (int x = 49; x < 536; ++x) {
+                const QRgb want = canvas.pixel(x, y);
+                for (int d = 0; d < 4; ++d)
+                    if (shown.pixel(2 * x + d % 2, 2 * y + d / 2) != want)
+                        QFAIL(qPrintable(QString("canvas pixel (%1, %2) is blurred").arg(x).arg(y)));
+            }
+    }
+};
+
+PLUMERO_QTEST_MAIN(ScaledDisplayTest)
+#include "ScaledDisplayTest.moc"
