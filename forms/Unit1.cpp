@@ -3,9 +3,8 @@
 #include "Unit2.h"
 #include "platform/FormConventions.h"
 #include "platform/TApplication.h"
+#include "platform/TBitmap.h"
 #include "ui_Unit1.h"
-
-#include <stdexcept>
 
 TfrmMain::TfrmMain(DrawingState& state, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), state_(state) {
@@ -54,7 +53,17 @@ void TfrmMain::Nytt1Click() {
     ui->ClientArea->update();
 }
 
-void TfrmMain::Spara1Click() { throw std::runtime_error("Saving is not available yet"); }
+void TfrmMain::Spara1Click() {
+    if (!SaveDialog1.Execute(this))
+        return;
+    // What the client area shows, tool strip included, one pixel per pixel.
+    TBitmap picture;
+    picture.SetHeight(ui->ClientArea->height());
+    picture.SetWidth(ui->ClientArea->width());
+    const QRect client = ui->ClientArea->rect();
+    picture.CopyRect(client, *ui->ClientArea, client);
+    picture.SaveToFile(SaveDialog1.FileName());
+}
 
 void TfrmMain::Avsluta2Click() { close(); }
 

@@ -2,6 +2,7 @@
 
 #include "drawing/DrawingState.h"
 #include "drawing/StrokeRules.h"
+#include "platform/TSaveDialog.h"
 
 #include <QMainWindow>
 
@@ -56,6 +57,7 @@ class TfrmMain : public QMainWindow {
 
   private:
     std::unique_ptr<Ui::TfrmMain> ui;
+    TSaveDialog SaveDialog1{QStringLiteral("Bitmap (*.bmp)|*.bmp"), QStringLiteral("bmp")};
     DrawingState& state_;
     Canvas* strokes_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "forms/Unit1.h"
 #include "platform/PixelCanvas.h"
 
+#include <QTemporaryDir>
 #include <QWindow>
 
 class ScaledDisplayTest : public QObject {
@@ -39,6 +40,15 @@ class ScaledDisplayTest : public QObject {
                     if (shown.pixel(2 * x + d % 2, 2 * y + d / 2) != want)
                         QFAIL(qPrintable(QString("canvas pixel (%1, %2) is blurred").arg(x).arg(y)));
             }
+
+        // A saved picture has the window's logical size, pixel for pixel.
+        QTemporaryDir dir;
+        TSaveDialog::SetAnswerer([&](const TSaveDialog&) { return dir.filePath("scaled.bmp"); });
+        form.findChild<QAction*>("Spara1")->trigger();
+        TSaveDialog::SetAnswerer({});
+        const QImage saved = QImage(dir.filePath("scaled.bmp")).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(saved.size(), QSize(536, 313));
+        QCOMPARE(saved.copy(49, 0, 487, 313), canvas.copy(49, 0, 487, 313));
     }
 };
 

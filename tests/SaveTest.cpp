@@ -1,0 +1,254 @@
+// Saving through the real menu item, with the real file dialog answered by
+// the test as a person would: typing a name and pressing Enter.
+#include "QtTestMain.h"
+#include "forms/Unit1.h"
+#include "platform/PixelCanvas.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Answers the modal windows that come up, in order, from inside their loops.
+class Answers {
+  public:
+    using Step = std::function<void(QWidget* modal)>;
+    explicit Answers(std::vector<Step> steps) : steps_(std::move(steps)) { arm(); }
+    bool done() const { return next_ == steps_.size(); }
+
+  private:
+    void arm() {
+        QTimer::singleShot(5, &context_, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal != last_ && next_ < steps_.size()) {
+                last_ = modal;
+                steps_[next_++](modal);
+            }
+            // Fail the test rather than hang it when a window stays open.
+            if (++polls_ > 400) {
+                if (modal)
+                    modal->close();
+                return;
+            }
+            if (!done() || (modal && modal == last_))
+                arm();
+        });
+    }
+    QObject context_; // its timers end with it
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    QWidget* last_ = nullptr;
+    int polls_ = 0;
+};
+
+Answers::Step Type(QString name, QString* offered = nullptr) {
+    return [=](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY2(dialog, "expected the file dialog");
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (offered)
+            *offered = QDir(dialog->directory()).filePath(edit->text());
+        dialog->selectFile(name); // into the name field, nothing left selected in the list
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+}
+
+Answers::Step Cancel() {
+    return [](QWidget* modal) {
+        QVERIFY(qobject_cast<QFileDialog*>(modal));
+        QTest::keyClick(modal, Qt::Key_Escape);
+    };
+}
+
+Answers::Step ErrorBox(QString* text) {
+    return [=](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY2(box, "expected the error box");
+        *text = box->text();
+        box->button(QMessageBox::Ok)->click();
+    };
+}
+
+QByteArray Read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+quint32 U32(const QByteArray& b, int at) {
+    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 |
+           quint32(quint8(b[at + 2])) << 16 | quint32(quint8(b[at + 3])) << 24;
+}
+
+} // namespace
+
+class SaveTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DrawingState> state;
+    std::unique_ptr<TfrmMain> form;
+    std::unique_ptr<QTemporaryDir> dir;
+
+    QWidget* client() const { return form->findChild<QWidget*>("ClientArea"); }
+    QString path(const QString& name) const { return dir->filePath(name); }
+
+    void save(std::vector<Answers::Step> steps) {
+        Answers answers(std::move(steps));
+        form->findChild<QAction*>("Spara1")->trigger();
+        QVERIFY(answers.done());
+    }
+
+    void drawSomething() {
+        state->ChooseColor(clRed);
+        state->ChooseWidth(5);
+        const auto at = [&](QPoint p) { return client()->mapTo(form.get(), p); };
+        QTest::mousePress(form->windowHandle(), Qt::LeftButton, {}, at({60, 20}));
+        QTest::mouseMove(form->windowHandle(), at({61, 20}));
+        QTest::mouseMove(form->windowHandle(), at({500, 300}));
+        QTest::mouseRelease(form->windowHandle(), Qt::LeftButton, {}, at({500, 300}));
+    }
+
+    static bool Unprivileged() { return geteuid() != 0; }
+
+  private slots:
+    void init() {
+        state = std::make_unique<DrawingState>();
+        form = std::make_unique<TfrmMain>(*state);
+        dir = std::make_unique<QTemporaryDir>();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        drawSomething();
+    }
+    void cleanup() {
+        form.reset();
+        dir.reset();
+    }
+
+    void cancelWritesNothing() {
+        save({Cancel()});
+        QVERIFY(QDir(dir->path()).isEmpty());
+    }
+
+    void savesWhatTheClientAreaShows() {
+        save({Type(path("picture"))}); // no extension typed
+        const QByteArray bytes = Read(path("picture.bmp"));
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY(QDir(dir->path()).entryList(QDir::Files) == QStringList{"picture.bmp"});
+
+        // The header as the display's depth asks (32 bits here), byte for byte.
+        const int bpp = 32, rowBytes = 536 * 4;
+        QCOMPARE(bytes.left(2), QByteArray("BM"));
+        QCOMPARE(U32(bytes, 2), quint32(54 + rowBytes * 313));
+        QCOMPARE(U32(bytes, 6), 0u);
+        QCOMPARE(U32(bytes, 10), 54u);
+        QCOMPARE(U32(bytes, 14), 40u);
+        QCOMPARE(U32(bytes, 18), 536u);
+        QCOMPARE(U32(bytes, 22), 313u);
+        QCOMPARE(U32(bytes, 26), quint32(1 | bpp << 16));
+        QCOMPARE(U32(bytes, 30), 0u); // uncompressed
+        QCOMPARE(U32(bytes, 34), quint32(rowBytes * 313));
+
+        // The drawing area is the canvas, pixel for pixel; the left 49 columns are the tool strip.
+        const QImage saved = QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(saved.size(), QSize(536, 313));
+        const QImage& canvas = form->Pixels().Image();
+        QCOMPARE(saved.copy(49, 0, 487, 313), canvas.copy(49, 0, 487, 313));
+        QCOMPARE(saved.pixel(300, 172), qRgb(255, 0, 0));
+        const QImage strip = client()->grab(QRect(0, 0, 49, 313)).toImage().convertToFormat(
+            QImage::Format_RGB32);
+        QCOMPARE(saved.copy(0, 0, 49, 313), strip);
+        QCOMPARE(saved.pixel(24, 3 * 24 + 12), qRgb(255, 0, 0)); // the red swatch
+    }
+
+    void replacesAnExistingFileAndOffersTheNameAgain() {
+        QFile old(path("old.bmp"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an earlier picture");
+        old.close();
+        save({Type(path("old.bmp"))}); // no question before replacing
+        QCOMPARE(QImage(path("old.bmp")).size(), QSize(536, 313));
+
+        QString offered;
+        save({Type(path("second.bmp"), &offered)});
+        QCOMPARE(offered, path("old.bmp"));
+        QVERIFY(QFile::exists(path("second.bmp")));
+    }
+
+    void failuresShowTheErrorAndKeepEverything_data() {
+        QTest::addColumn<QString>("name");     // relative to the temporary folder
+        QTest::addColumn<QString>("message");  // %1: the full path
+        QTest::addColumn<bool>("asUser");      // needs permission bits to matter
+        QTest::addColumn<int>("sizeLimit");    // RLIMIT_FSIZE, 0 for none
+        QTest::newRow("missing folder") << "no/such/folder/a.bmp" << "Cannot create file %1." << false << 0;
+        QTest::newRow("name is a folder") << "sub" << "Cannot create file %1." << false << 0;
+        QTest::newRow("file-size limit") << "old.bmp" << "Stream write error." << false << 4096;
+        QTest::newRow("read-only file") << "readonly.bmp" << "Cannot create file %1." << true << 0;
+        QTest::newRow("folder without write access") << "locked/a.bmp" << "Cannot create file %1." << true << 0;
+    }
+    void failuresShowTheErrorAndKeepEverything() {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        QFETCH(bool, asUser);
+        QFETCH(int, sizeLimit);
+        if (asUser && !Unprivileged())
+            QSKIP("permission bits do not bind root; the unprivileged run covers this");
+
+        QVERIFY(QDir(dir->path()).mkpath("sub"));
+        QVERIFY(QDir(dir->path()).mkpath("locked"));
+        for (const char* file : {"old.bmp", "readonly.bmp", "locked/a.bmp"}) {
+            QFile f(path(file));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("earlier ") + file);
+        }
+        QFile::setPermissions(path("readonly.bmp"), QFile::ReadOwner);
+        QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::ExeOwner);
+        const QStringList before = QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden);
+        const QByteArray earlier = Read(path(name));
+        const QImage picture = form->Pixels().Image();
+        const std::uint32_t random = state->Random.RandomState;
+
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        if (sizeLimit) {
+            rlimit limited = saved;
+            limited.rlim_cur = rlim_t(sizeLimit);
+            setrlimit(RLIMIT_FSIZE, &limited);
+        }
+        QString text;
+        if (QFileInfo(path(name)).isDir()) {
+            // Typed into the real dialog, a folder's name opens the folder; a
+            // script can still confirm one.
+            TSaveDialog::SetAnswerer([&](const TSaveDialog&) { return path(name); });
+            save({ErrorBox(&text)});
+            TSaveDialog::SetAnswerer({});
+        } else {
+            save({Type(path(name)), ErrorBox(&text)});
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        QCOMPARE(text, message.arg(QFileInfo(path(name)).absoluteFilePath()));
+        QCOMPARE(Read(path(name)), earlier);
+        QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+        QCOMPARE(QDir(path("locked")).entryList(QDir::Files), QStringList{"a.bmp"});
+        QCOMPARE(form->Pixels().Image(), picture);
+        QCOMPARE(state->CurrentColor, clRed);
+        QCOMPARE(state->Random.RandomState, random);
+        QVERIFY(form->isVisible());
+    }
+};
+
+PLUMERO_QTEST_MAIN(SaveTest)
+#include "SaveTest.moc"
