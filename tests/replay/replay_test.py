@@ -1,0 +1,268 @@
+"""plumero-replay: scripts in, exact traces and pictures out.
+
+Run by CTest with the path of the plumero-replay binary. Golden pictures are
+PNG copies of the saved BMP files (the same pixels, a fraction of the size);
+regenerate one by running its script and converting the file, after checking
+by eye that the new picture is right.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from PIL import Image
+
+REPLAY = None
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def replay(script, *args):
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    return subprocess.run([REPLAY, *args, "-"], input=script, env=env, capture_output=True,
+                          text=True, timeout=120)
+
+
+def trace(text):
+    """Trace lines written one operation per line, for readable tables."""
+    return "".join(line.strip() + "\n" for line in text.strip().splitlines())
+
+
+# (name, script, trace). Scripts that end with "save {out}" are compared with
+# golden/<name>.png as well.
+CASES = [
+    ("plain", """
+        # a black stroke, then moves after the release draw nothing
+        move 5 5
+        down 100 50
+        move 104 52
+        move 160 90
+        up 160 90
+        move 200 200
+        save {out}
+     """, """
+        MoveTo 100 50
+        PenColor 0x000000
+        LineTo 104 52
+        PenWidth 0
+        PenColor 0x000000
+        LineTo 160 90
+        PenWidth 0
+        PenColor 0x000000
+     """),
+    ("random-colour", """
+        click BitBtn17
+        click BitBtn25
+        click BitBtn22
+        down 80 40
+        move 180 40
+        move 180 140
+        move 280 140
+        up 280 140
+        save {out}
+     """, """
+        MoveTo 80 40
+        PenColor 0x0000FF
+        LineTo 180 40
+        PenWidth 5
+        PenColor 0x0000FF
+        PenColor 0x0008DB
+        LineTo 180 140
+        PenWidth 5
+        PenColor 0x0000FF
+        PenColor 0x3345AB
+        LineTo 280 140
+        PenWidth 5
+        PenColor 0x0000FF
+        PenColor 0x51295E
+     """),
+    ("random-width", """
+        click BitBtn24
+        down 60 10
+        move 61 10
+        move 62 10
+        move 63 10
+        up 63 10
+     """, """
+        MoveTo 60 10
+        PenColor 0x000000
+        LineTo 61 10
+        PenWidth 0
+        PenColor 0x000000
+        PenWidth 1
+        LineTo 62 10
+        PenWidth 0
+        PenColor 0x000000
+        PenWidth 1
+        LineTo 63 10
+        PenWidth 0
+        PenColor 0x000000
+        PenWidth 8
+     """),
+    ("both-random-modes", """
+        click BitBtn22
+        click BitBtn24
+        down 60 10 right
+        move 61 10
+        move 62 10
+        up 62 10 right
+     """, """
+        MoveTo 60 10
+        PenColor 0x000000
+        LineTo 61 10
+        PenWidth 0
+        PenColor 0x000000
+        PenColor 0x0008DB
+        PenWidth 2
+        LineTo 62 10
+        PenWidth 0
+        PenColor 0x000000
+        PenColor 0x45AB51
+        PenWidth 2
+     """),
+    ("new-keeps-the-pen", """
+        click BitBtn26
+        down 100 100
+        move 200 100
+        up 200 100
+        new
+        click BitBtn23
+        click BitBtn21
+        down 100 200
+        move 200 200
+        move 300 250
+        up 300 250
+        save {out}
+     """, """
+        MoveTo 100 100
+        PenColor 0x000000
+        LineTo 200 100
+        PenWidth 9
+        PenColor 0x000000
+        MoveTo 100 200
+        PenColor 0xFF0000
+        LineTo 200 200
+        PenWidth 1
+        PenColor 0xFF0000
+        LineTo 300 250
+        PenWidth 1
+        PenColor 0xFF0000
+     """),
+    ("captured-beyond-the-window", """
+        click BitBtn20
+        click BitBtn26
+        down 300 150
+        move 301 150
+        move -2147483648 2147483647
+        move 2147483647 100
+        move 400 -2147483648
+        up 400 -2147483648
+        save {out}
+     """, """
+        MoveTo 300 150
+        PenColor 0x800080
+        LineTo 301 150
+        PenWidth 9
+        PenColor 0x800080
+        LineTo -2147483648 2147483647
+        PenWidth 9
+        PenColor 0x800080
+        LineTo 2147483647 100
+        PenWidth 9
+        PenColor 0x800080
+        LineTo 400 -2147483648
+        PenWidth 9
+        PenColor 0x800080
+     """),
+]
+
+MALFORMED = [
+    ("jump 1 2", "line 1: unknown command 'jump'"),
+    ("\n# fine\nmove 1", "line 3: 'move' needs Y"),
+    ("down", "line 1: 'down' needs X"),
+    ("down 1 x", "line 1: Y is not an integer: 'x'"),
+    ("move 2147483648 0", "line 1: X is out of the 32-bit range: '2147483648'"),
+    ("move -2147483649 0", "line 1: X is out of the 32-bit range: '-2147483649'"),
+    ("move 1.5 2", "line 1: X is not an integer: '1.5'"),
+    ("up 1 2 top", "line 1: unknown button 'top' (left, right or middle)"),
+    ("move 1 2 left", "line 1: unexpected 'left' after 'move'"),
+    ("down 1 2 left now", "line 1: unexpected 'now' after 'down'"),
+    ("click", "line 1: 'click' needs a tool button's name"),
+    ("click BitBtn13", "line 1: no tool button is named 'BitBtn13' (BitBtn14 to BitBtn26)"),
+    ("click Panel1", "line 1: no tool button is named 'Panel1' (BitBtn14 to BitBtn26)"),
+    ("new please", "line 1: unexpected 'please' after 'new'"),
+    ("save", "line 1: 'save' needs a file name"),
+    ("save   # no name", "line 1: 'save' needs a file name"),
+    ("down 1 2\nmove 3 4\nup\n", "line 3: 'up' needs X"),
+]
+
+
+def pixels(path):
+    with Image.open(path) as image:
+        return image.size, image.convert("RGB").tobytes()
+
+
+class Replay(unittest.TestCase):
+    def run_case(self, name, script, folder):
+        out = os.path.join(folder, name + ".bmp")
+        result = replay(script.format(out=out), "--trace")
+        self.assertEqual(result.stderr, "", name)
+        self.assertEqual(result.returncode, 0, name)
+        return result.stdout, out
+
+    def test_traces_and_pictures(self):
+        for name, script, expected in CASES:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                output, saved = self.run_case(name, script, folder)
+                self.assertEqual(output, trace(expected))
+                if "{out}" in script:
+                    golden = os.path.join(HERE, "golden", name + ".png")
+                    size, data = pixels(saved)
+                    self.assertEqual(size, (536, 313))
+                    self.assertEqual((size, data), pixels(golden), "picture differs from " + golden)
+
+    def test_two_runs_agree_byte_for_byte(self):
+        name, script, _ = CASES[1]
+        with tempfile.TemporaryDirectory() as a, tempfile.TemporaryDirectory() as b:
+            trace_a, file_a = self.run_case(name, script, a)
+            trace_b, file_b = self.run_case(name, script, b)
+            self.assertEqual(trace_a, trace_b)
+            with open(file_a, "rb") as fa, open(file_b, "rb") as fb:
+                self.assertEqual(fa.read(), fb.read())
+
+    def test_malformed_scripts_run_nothing(self):
+        for script, message in MALFORMED:
+            with self.subTest(script):
+                result = replay(script, "--trace")
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr, message + "\n")
+                self.assertEqual(result.stdout, "")
+
+    def test_an_error_is_shown_and_the_script_goes_on(self):
+        with tempfile.TemporaryDirectory() as folder:
+            missing = os.path.join(folder, "no", "such.bmp")
+            result = replay(f"save {missing}\nsave {folder}\ndown 100 100\nmove 110 100\n",
+                            "--trace")
+            self.assertEqual(result.returncode, 1)
+            self.assertEqual(result.stderr, f"Cannot create file {missing}.\n"
+                                            f"Cannot create file {folder}.\n")
+            self.assertIn("LineTo 110 100\n", result.stdout)
+
+    def test_command_line(self):
+        self.assertEqual(subprocess.run([REPLAY], capture_output=True).returncode, 2)
+        self.assertEqual(subprocess.run([REPLAY, "--bogus", "x"], capture_output=True).returncode, 2)
+        missing = subprocess.run([REPLAY, "/no/such/script"], capture_output=True, text=True)
+        self.assertEqual(missing.returncode, 2)
+        self.assertIn("cannot read /no/such/script", missing.stderr)
+        with tempfile.NamedTemporaryFile("w", suffix=".txt") as script:
+            script.write("down 100 100\nmove 120 100\n")
+            script.flush()
+            result = subprocess.run([REPLAY, "--trace", script.name], capture_output=True, text=True,
+                                    env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+            self.assertEqual(result.returncode, 0)
+            self.assertIn("LineTo 120 100\n", result.stdout)
+
+
+if __name__ == "__main__":
+    REPLAY = sys.argv.pop(1)
+    unittest.main()

@@ -1,0 +1,99 @@
+#include "ReplayPlayer.h"
+
+#include "forms/Unit1.h"
+#include "platform/TSaveDialog.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QWindow>
+
+// The window system's entry for mouse input; QtTest drives windows through
+// the same function.
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button,
+                                      QEvent::Type type, Qt::KeyboardModifiers mods, int timestamp);
+
+namespace {
+
+Qt::MouseButton QtButton(TMouseButton button) {
+    switch (button) {
+    case TMouseButton::mbLeft: return Qt::LeftButton;
+    case TMouseButton::mbRight: return Qt::RightButton;
+    case TMouseButton::mbMiddle: return Qt::MiddleButton;
+    }
+    return Qt::NoButton;
+}
+
+// Events are 20 ms apart by their own clock, not the wall's, so a replay
+// never depends on how fast the machine runs it.
+constexpr int kEventSpacingMs = 20;
+
+} // namespace
+
+ReplayPlayer::ReplayPlayer(TfrmMain& form)
+    : form_(form), client_(form.findChild<QWidget*>(QStringLiteral("ClientArea"))),
+      window_(form.windowHandle()) {}
+
+void ReplayPlayer::Mouse(QEvent::Type type, const QPointF& client, Qt::MouseButton button) {
+    timestamp_ += kEventSpacingMs;
+    if (type == QEvent::MouseButtonPress && !held_)
+        holder_ = nullptr;
+    held_.setFlag(button, type == QEvent::MouseButtonPress);
+
+    // Window coordinates, in floating point: exact for every 32-bit value.
+    const QPointF at = client_->mapTo(&form_, client);
+    const QPointF global = at + QPointF(window_->geometry().topLeft());
+    constexpr qreal kCarried = 1 << 30;
+    if (qAbs(at.x()) < kCarried && qAbs(at.y()) < kCarried) {
+        if (!holder_ && type == QEvent::MouseButtonPress)
+            holder_ = form_.childAt(at.toPoint());
+        qt_handleMouseEvent(window_, at, global, held_, button, type, Qt::NoModifier, timestamp_);
+    } else if (holder_ == client_) {
+        // Qt's widget path rounds positions to int, which wraps this far out;
+        // no screen reaches here, but a captured stroke can. Hand the event
+        // to the client area, which holds the mouse, as that path would.
+        QMouseEvent event(type, client, client, global, button, held_, Qt::NoModifier);
+        event.setTimestamp(ulong(timestamp_));
+        QCoreApplication::sendEvent(client_, &event);
+    }
+    if (!held_)
+        holder_ = nullptr;
+}
+
+void ReplayPlayer::Play(const ReplayCommand& command) {
+    using Kind = ReplayCommand::Kind;
+    const QPointF at(command.x, command.y);
+    switch (command.kind) {
+    case Kind::Down:
+        Mouse(QEvent::MouseButtonPress, at, QtButton(command.button));
+        break;
+    case Kind::Up:
+        Mouse(QEvent::MouseButtonRelease, at, QtButton(command.button));
+        break;
+    case Kind::Move:
+        Mouse(QEvent::MouseMove, at, Qt::NoButton);
+        break;
+    case Kind::Click: {
+        const auto* button = form_.findChild<QPushButton*>(QString::fromStdString(command.argument));
+        const QPointF centre = button->mapTo(client_, QPointF(button->rect().center()));
+        Mouse(QEvent::MouseButtonPress, centre, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, centre, Qt::LeftButton);
+        break;
+    }
+    case Kind::New:
+        form_.findChild<QAction*>(QStringLiteral("Nytt1"))->trigger();
+        break;
+    case Kind::Save: {
+        const QString path = QString::fromStdString(command.argument);
+        TSaveDialog::SetAnswerer([&](const TSaveDialog&) { return path; });
+        form_.findChild<QAction*>(QStringLiteral("Spara1"))->trigger();
+        TSaveDialog::SetAnswerer({});
+        break;
+    }
+    }
+    // Repaints and other posted work happen between commands, as between
+    // events in the program, so nothing piles up over a long script.
+    QCoreApplication::processEvents();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ReplayScript.h"
+
+#include <QEvent>
+
+class TfrmMain;
+class QWindow;
+class QPointF;
+class QWidget;
+
+// Plays script commands into the main window the way the window system
+// would: mouse events enter at the window, so the press's implicit grab,
+// the handlers and the repaints all run as in the program.
+class ReplayPlayer {
+  public:
+    explicit ReplayPlayer(TfrmMain& form);
+
+    void Play(const ReplayCommand& command);
+
+  private:
+    void Mouse(QEvent::Type type, const QPointF& client, Qt::MouseButton button);
+
+    TfrmMain& form_;
+    QWidget* client_;
+    QWindow* window_;
+    Qt::MouseButtons held_;
+    QWidget* holder_ = nullptr; // the widget a press gave the mouse to
+    int timestamp_ = 0;
+};
