@@ -19,8 +19,9 @@ run: build
 test: build
 	ctest --preset default -j $(JOBS)
 
+# One table: ours against a reference measured in the same run (bench/).
 bench: build
-	./build/bench/segment_bench
+	@/usr/bin/python3 bench/run_bench.py build
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps

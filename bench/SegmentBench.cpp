@@ -1,5 +1,6 @@
 // Our line rule against QPainter on the same random 10-pixel segments, on an
 // image the size of the window's client area.
+#include "InProcess.h"
 #include "platform/LineRaster.h"
 #include "platform/PixelCanvas.h"
 
@@ -39,7 +40,9 @@ const std::vector<Segment>& Segments() {
     return segments;
 }
 
-void Ours(benchmark::State& state) {
+} // namespace
+
+void SegmentsOurs(benchmark::State& state) {
     PixelCanvas canvas(kWidth, kHeight, kArea);
     canvas.SetPenWidth(int(state.range(0)));
     canvas.SetPenColor(clBlue);
@@ -53,7 +56,7 @@ void Ours(benchmark::State& state) {
     benchmark::DoNotOptimize(canvas.Image().constBits());
 }
 
-void QPainterReference(benchmark::State& state) {
+void SegmentsQPainter(benchmark::State& state) {
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -70,6 +73,8 @@ void QPainterReference(benchmark::State& state) {
     benchmark::DoNotOptimize(image.constBits());
 }
 
+namespace {
+
 // A segment with one end at the far corner of the coordinate range costs
 // no more than one that crosses the area.
 void OursFarEnd(benchmark::State& state) {
@@ -83,8 +88,6 @@ void OursFarEnd(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(Ours)->Arg(1)->Arg(5)->Arg(9)->Unit(benchmark::kMicrosecond);
-BENCHMARK(QPainterReference)->Arg(1)->Arg(5)->Arg(9)->Unit(benchmark::kMicrosecond);
+// Not a row of the table: a check that stays cheap, run when the binary is
+// run by hand.
 BENCHMARK(OursFarEnd)->Arg(1)->Arg(9)->Unit(benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();

@@ -19,8 +19,9 @@ std::optional<TMouseButton> ButtonOf(Qt::MouseButton button) {
     }
 }
 
-// The pixel under the pointer. On a scaled display positions fall between
-// pixels; the pixel is the one containing the point, not the nearest corner.
+// The pixel under the pointer: a position between pixels (a scaled display)
+// belongs to the pixel containing it, and one far beyond the window (the
+// mouse is held during a stroke) stays within int.
 int PixelAt(qreal v) { return int(std::clamp(std::floor(v), qreal(INT_MIN), qreal(INT_MAX))); }
 
 } // namespace

@@ -8,6 +8,7 @@ cmake make g++ pkg-config
 qt6-base-dev qt6-base-dev-tools libgl-dev
 libgtest-dev libbenchmark-dev
 xvfb xdotool x11-utils imagemagick python3-pil
+libx11-dev libxtst-dev
 fonts-dejavu-core
 "
 

@@ -1,0 +1,51 @@
+// The window-sized picture written to a BMP file: our writer, and the whole
+// save as the menu does it, against Qt's BMP writer on the same image. All
+// three write 24 bits per pixel, as Qt's writer does for an opaque image.
+#include "InProcess.h"
+#include "platform/BmpWriter.h"
+#include "platform/TBitmap.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+const TBitmap& Picture() {
+    static const TBitmap picture = [] {
+        TBitmap bitmap(24);
+        bitmap.SetWidth(536);
+        bitmap.SetHeight(313);
+        return bitmap;
+    }();
+    return picture;
+}
+
+QString PathIn(const QTemporaryDir& dir) { return dir.filePath(QStringLiteral("picture.bmp")); }
+
+} // namespace
+
+// Encoding and one plain write, as Qt's writer does it: no temporary file.
+void SaveEncodeAndWrite(benchmark::State& state) {
+    const QTemporaryDir dir;
+    for (auto _ : state) {
+        QFile file(PathIn(dir));
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(EncodeBmp(Picture().Image(), Picture().BitsPerPixel())) < 0)
+            state.SkipWithError("cannot write");
+    }
+}
+
+// What Spara does once the name is chosen: a temporary file, committed to
+// disk, then renamed over the old one.
+void SaveToFile(benchmark::State& state) {
+    const QTemporaryDir dir;
+    for (auto _ : state)
+        Picture().SaveToFile(PathIn(dir));
+}
+
+void SaveQImage(benchmark::State& state) {
+    const QTemporaryDir dir;
+    for (auto _ : state)
+        if (!Picture().Image().save(PathIn(dir), "BMP"))
+            state.SkipWithError("cannot write");
+}
