@@ -10,6 +10,7 @@ libgtest-dev libbenchmark-dev
 xvfb xdotool x11-utils imagemagick python3-pil
 libx11-dev libxtst-dev
 fonts-dejavu-core
+clang libclang-rt-14-dev valgrind
 "
 
 missing=""

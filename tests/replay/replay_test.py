@@ -248,6 +248,20 @@ class Replay(unittest.TestCase):
                                             f"Cannot create file {folder}.\n")
             self.assertIn("LineTo 110 100\n", result.stdout)
 
+    def test_dialogs_opened_from_the_menu_never_wait(self):
+        # Hjälp, Om, then Arkiv, Spara, all with the mouse on the menu bar
+        # (above the client area): About closes at once and Save cancels.
+        script = ("down 65 -9\nup 65 -9\ndown 75 10\nup 75 10\n"
+                  "down 23 -9\nup 23 -9\ndown 40 32\nup 40 32\n"
+                  "down 100 100\nmove 120 100\nup 120 100\n")
+        with tempfile.TemporaryDirectory() as folder:
+            result = subprocess.run([REPLAY, "--trace", "-"], input=script, text=True, cwd=folder,
+                                    capture_output=True, timeout=60,
+                                    env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+            self.assertEqual((result.returncode, result.stderr), (0, ""))
+            self.assertIn("LineTo 120 100\n", result.stdout)
+            self.assertEqual(os.listdir(folder), [])
+
     def test_command_line(self):
         self.assertEqual(subprocess.run([REPLAY], capture_output=True).returncode, 2)
         self.assertEqual(subprocess.run([REPLAY, "--bogus", "x"], capture_output=True).returncode, 2)

@@ -4,7 +4,8 @@
 #include "platform/TSaveDialog.h"
 
 #include <QAction>
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QWindow>
@@ -26,6 +27,21 @@ Qt::MouseButton QtButton(TMouseButton button) {
     return Qt::NoButton;
 }
 
+// Nobody is there to answer a dialog that a script's clicks open from the
+// menu (About, or Save reached with the mouse): the save dialog cancels, and
+// any other dialog closes as soon as it shows, so a replay never waits.
+std::optional<QString> Cancel(const TSaveDialog&) { return std::nullopt; }
+
+class DialogCloser : public QObject {
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* dialog = qobject_cast<QDialog*>(watched))
+                QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+        return false;
+    }
+};
+
 // Events are 20 ms apart by their own clock, not the wall's, so a replay
 // never depends on how fast the machine runs it.
 constexpr int kEventSpacingMs = 20;
@@ -34,7 +50,15 @@ constexpr int kEventSpacingMs = 20;
 
 ReplayPlayer::ReplayPlayer(TfrmMain& form)
     : form_(form), client_(form.findChild<QWidget*>(QStringLiteral("ClientArea"))),
-      window_(form.windowHandle()) {}
+      window_(form.windowHandle()), dialogCloser_(new DialogCloser) {
+    TSaveDialog::SetAnswerer(Cancel);
+    qApp->installEventFilter(dialogCloser_);
+}
+
+ReplayPlayer::~ReplayPlayer() {
+    TSaveDialog::SetAnswerer({});
+    delete dialogCloser_;
+}
 
 void ReplayPlayer::Mouse(QEvent::Type type, const QPointF& client, Qt::MouseButton button) {
     timestamp_ += kEventSpacingMs;
@@ -89,7 +113,7 @@ void ReplayPlayer::Play(const ReplayCommand& command) {
         const QString path = QString::fromStdString(command.argument);
         TSaveDialog::SetAnswerer([&](const TSaveDialog&) { return path; });
         form_.findChild<QAction*>(QStringLiteral("Spara1"))->trigger();
-        TSaveDialog::SetAnswerer({});
+        TSaveDialog::SetAnswerer(Cancel);
         break;
     }
     }

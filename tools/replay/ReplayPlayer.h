@@ -7,6 +7,7 @@
 class TfrmMain;
 class QWindow;
 class QPointF;
+class QObject;
 class QWidget;
 
 // Plays script commands into the main window the way the window system
@@ -15,6 +16,7 @@ class QWidget;
 class ReplayPlayer {
   public:
     explicit ReplayPlayer(TfrmMain& form);
+    ~ReplayPlayer();
 
     void Play(const ReplayCommand& command);
 
@@ -27,4 +29,5 @@ class ReplayPlayer {
     Qt::MouseButtons held_;
     QWidget* holder_ = nullptr; // the widget a press gave the mouse to
     int timestamp_ = 0;
+    QObject* dialogCloser_;
 };

@@ -1,0 +1,91 @@
+// The fuzz checks in the ordinary build. A broken rule aborts with its
+// name, after the name of the input that broke it.
+#include "FuzzCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Check(const std::string& input, const std::string& name) {
+    std::cerr << "checking " << name << std::endl; // shown by CTest when the run fails
+    CheckFuzzInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+}
+
+// The seeds and every crash input kept after its fix, as the fuzzer saw them.
+TEST(FuzzInputs, SeedsAndRegressionsHoldEveryRule) {
+    int seeds = 0;
+    for (const char* folder : {"corpus", "regressions"}) {
+        const fs::path dir = fs::path(PLUMERO_FUZZ_DIR) / folder;
+        if (!fs::is_directory(dir))
+            continue;
+        std::vector<fs::path> files;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+            if (entry.is_regular_file() && !entry.path().filename().string().starts_with("."))
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const fs::path& file : files) {
+            std::ifstream in(file, std::ios::binary);
+            ASSERT_TRUE(in) << file;
+            Check({std::istreambuf_iterator<char>(in), {}}, file.string());
+            seeds += folder == std::string("corpus");
+        }
+    }
+    EXPECT_GT(seeds, 0) << "no seed inputs in " << PLUMERO_FUZZ_DIR << "/corpus";
+}
+
+// Inputs far larger or stranger than a short fuzzing run builds.
+TEST(FuzzInputs, ExtremeScriptsHoldEveryRule) {
+    const std::string mega(1 << 20, 'x');
+    Check("# " + mega + "\ndown 100 100\nmove 300 200\nup 300 200\n", "a megabyte comment line");
+    Check("save /tmp/" + mega + "\n", "a megabyte save path");
+    Check("move 1" + std::string(100000, '0') + " 5\n", "a hundred-thousand-digit number");
+    Check("down " + std::string(100000, '0') + "7 8\nmove 60 9\n",
+          "a number behind a hundred thousand zeros");
+    Check(std::string(100000, '\n') + "down 60 60\nmove 70 70\n", "a command on line 100001");
+    Check("down 100 100\r\nmove 200 150\r\nup 200 150\r\n\r\n", "CR LF line ends");
+    Check("down 1 2\rmove 3 4\r", "bare CRs, which do not end lines");
+    Check(std::string("down 60 60\nmove 70 70\n# \0 in a comment\n", 40),
+          "a NUL byte in a comment");
+    Check(std::string("down 60 60\nmove 70 70\0", 22), "a NUL byte at the end");
+    Check("move -2147483649 0\n", "just below the 32-bit range");
+    Check("move 0 2147483648\n", "just above the 32-bit range");
+
+    // Strokes between the edges of the 32-bit range and of the window, in
+    // every width the tool strip offers.
+    const long long edges[] = {INT_MIN, INT_MIN + 1LL, -1,     0, 48, 49, 313, 535,
+                               536,     INT_MAX - 1LL, INT_MAX};
+    for (const char* width : {"BitBtn23", "BitBtn25", "BitBtn26", "BitBtn24"}) {
+        std::string script = "click " + std::string(width) + "\n";
+        for (const long long x : edges)
+            for (const long long y : edges) {
+                script += "down " + std::to_string(x) + ' ' + std::to_string(y) + "\n";
+                for (const long long to : edges)
+                    script += "move " + std::to_string(to) + ' ' + std::to_string(x) + "\n";
+                script += "up 0 0\n";
+            }
+        Check(script, std::string("strokes between the edges, width button ") + width);
+    }
+
+    // A long raw event stream: the first byte selects that mode.
+    std::string events(1 << 16, '\0');
+    std::uint32_t seed = 1;
+    for (char& byte : events) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = char(seed >> 24);
+    }
+    events[0] = char(0x80);
+    Check(events, "64 KiB of raw events");
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+"""A million random events through plumero-replay, with memory flat from
+start to end.
+
+Run by CTest (label "soak": `ctest --preset default -L soak` runs it alone)
+with the path of the plumero-replay binary. The events are presses, moves, releases, tool clicks and the odd New,
+mostly inside the window and now and then far outside it. The same seed gives
+the same session every run, so a failure can be repeated.
+
+Resident memory is read twice from /proc: once the program has played the
+first 5% of the events (start-up and the first paints are behind it), and
+again when only the last 1% is left. Each reading is taken when a marker
+press shows in the program's trace; the trace is a pipe, so the program
+cannot run far ahead of the reading, and it cannot exit before it, because
+the events after the last marker write far more than a pipe holds.
+"""
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+EVENTS = 1_000_000
+SEED = 20240611
+
+# Everything the program keeps is made at start-up: the window, its 536x313
+# image and backing store, the parsed script. An event allocates only for
+# as long as it is handled. So memory must not grow between the readings,
+# but the allocator may still move a little: arenas fragment, freed pages
+# are not all handed back. That noise is well under 2 MiB (here the two
+# readings are equal to the page), while a leak of 3 bytes an event over
+# the ~940,000 events between the readings already passes it.
+GROWTH_BOUND = 2 * 1024 * 1024
+
+CLIENT_W, CLIENT_H, STRIP_W = 536, 313, 49
+MENU_REACH = 40  # the menu bar's height, with room to spare
+TOOLS = [f"BitBtn{n}" for n in range(14, 27)]
+BUTTONS = ["left", "right", "middle"]
+
+# Presses at points no random press uses, so their trace lines are unique.
+EARLY_MARK, LATE_MARK = (123, 45), (124, 45)
+EARLY_AT, LATE_AT = EVENTS * 5 // 100, EVENTS * 99 // 100
+
+
+def session(rng):
+    """The script, one line per event. Between the late marker and the end
+    there is one long stroke, so the end of the run writes plenty of trace."""
+    x, y = 300, 150
+    lines = []
+    marked = set()
+
+    def point():
+        nonlocal x, y
+        r = rng.random()
+        if r < 0.75:  # a mouse-sized step
+            x = min(max(x + rng.randint(-20, 20), -5), CLIENT_W + 5)
+            y = min(max(y + rng.randint(-20, 20), -5), CLIENT_H + 5)
+        elif r < 0.96:  # a jump within the window
+            x, y = rng.randrange(CLIENT_W), rng.randrange(CLIENT_H)
+        elif r < 0.99:  # just outside it
+            x, y = rng.randint(-200, CLIENT_W + 200), rng.randint(-200, CLIENT_H + 200)
+        else:  # anywhere in the 32-bit range
+            x, y = rng.randint(-2**31, 2**31 - 1), rng.randint(-2**31, 2**31 - 1)
+        return x, y
+
+    def press_point():
+        # Not on the menu bar, just above the client area: a press there
+        # opens a menu, the next one picks an item from it, and Spara or Om
+        # then waits for an answer no script gives.
+        px, py = point()
+        if -MENU_REACH <= py < 0:
+            py = -py
+        return (px, py + 1) if (px, py) in (EARLY_MARK, LATE_MARK) else (px, py)
+
+    def mark(at):
+        # Every button up first, so the marker press lands on the client
+        # area rather than on whatever a held button grabbed.
+        lines.extend(f"up 0 0 {b}" for b in BUTTONS)
+        lines.append(f"down {at[0]} {at[1]}")
+
+    while len(lines) < LATE_AT:
+        if len(lines) >= EARLY_AT and EARLY_MARK not in marked:
+            mark(EARLY_MARK)
+            marked.add(EARLY_MARK)
+        r = rng.random()
+        if r < 0.03:
+            lines.append("down %d %d %s" % (*press_point(), rng.choice(BUTTONS)))
+        elif r < 0.06:
+            lines.append("up %d %d %s" % (*press_point(), rng.choice(BUTTONS)))
+        elif r < 0.075:
+            lines.append("click " + rng.choice(TOOLS))
+        elif r < 0.0752:
+            lines.append("new")
+        else:
+            lines.append("move %d %d" % point())
+    mark(LATE_MARK)
+    while len(lines) < EVENTS:
+        lines.append("move %d %d" % (rng.randint(STRIP_W, CLIENT_W - 1), rng.randrange(CLIENT_H)))
+    return "\n".join(lines) + "\n"
+
+
+def resident(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * 1024
+    raise RuntimeError("no VmRSS for process %d" % pid)
+
+
+def main(replay):
+    started = time.monotonic()
+    script = session(random.Random(SEED))
+    with tempfile.NamedTemporaryFile("w", prefix="plumero-soak-", suffix=".txt") as file:
+        file.write(script)
+        file.flush()
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+        process = subprocess.Popen([replay, "--trace", file.name], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=env)
+        # A session that stops (a modal dialog waiting for an answer) must
+        # fail the test, not hang it: the run takes seconds, not minutes.
+        watchdog = threading.Timer(300, process.kill)
+        watchdog.start()
+        marks = {b"MoveTo %d %d\n" % EARLY_MARK: "early", b"MoveTo %d %d\n" % LATE_MARK: "late"}
+        readings = {}
+        for line in process.stdout:
+            if line in marks:
+                readings[marks[line]] = resident(process.pid)
+        errors = process.stderr.read().decode(errors="replace")
+        status = process.wait()
+        watchdog.cancel()
+
+    elapsed = time.monotonic() - started
+    print(f"{EVENTS} events in {elapsed:.1f} s")
+    if status != 0 or errors:
+        sys.exit(f"plumero-replay exited with status {status}: {errors}")
+    if set(readings) != {"early", "late"}:
+        sys.exit(f"the trace lacks a marker press (seen: {sorted(readings)})")
+    early, late = readings["early"], readings["late"]
+    print(f"resident memory: {early / 1024:.0f} KiB after {EARLY_AT} events, "
+          f"{late / 1024:.0f} KiB after {LATE_AT}, growth {(late - early) / 1024:+.0f} KiB "
+          f"(bound {GROWTH_BOUND // 1024} KiB)")
+    if late - early >= GROWTH_BOUND:
+        sys.exit("memory grew during the run")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
