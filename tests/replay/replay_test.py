@@ -83,6 +83,7 @@ CASES = [
         move 62 10
         move 63 10
         up 63 10
+        save {out}
      """, """
         MoveTo 60 10
         PenColor 0x000000
@@ -106,6 +107,7 @@ CASES = [
         move 61 10
         move 62 10
         up 62 10 right
+        save {out}
      """, """
         MoveTo 60 10
         PenColor 0x000000
