@@ -103,10 +103,10 @@ TRect CosmeticLine(const PixelTarget& t, i64 x0, i64 y0, i64 x1, i64 y1, std::ui
 
     const std::ptrdiff_t majorStep = xMajor ? sa : sa * t.Stride;
     const std::ptrdiff_t minorStep = xMajor ? t.Stride : 1;
-    i64 a = a0 + sa * first, b = b0 + q;
-    const i64 startX = xMajor ? a : b, startY = xMajor ? b : a;
+    const i64 aFirst = a0 + sa * first, bFirst = b0 + q;
+    const i64 startX = xMajor ? aFirst : bFirst, startY = xMajor ? bFirst : aFirst;
     std::uint32_t* p = t.Bits + startY * t.Stride + startX;
-    i64 bMin = b, bMax = b;
+    i64 b = bFirst;
     for (i64 i = first;; ++i) {
         *p = pixel;
         if (i == last)
@@ -123,9 +123,10 @@ TRect CosmeticLine(const PixelTarget& t, i64 x0, i64 y0, i64 x1, i64 y1, std::ui
             --b;
         }
     }
-    bMin = std::min(bMin, b), bMax = std::max(bMax, b);
-    const i64 aFirst = a, aLast = a0 + sa * last;
+    // The minor coordinate is monotonic: its extremes are the two ends.
+    const i64 aLast = a0 + sa * last;
     const i64 aMin = std::min(aFirst, aLast), aMax = std::max(aFirst, aLast);
+    const i64 bMin = std::min(bFirst, b), bMax = std::max(bFirst, b);
     if (xMajor)
         return {int(aMin), int(bMin), int(aMax + 1), int(bMax + 1)};
     return {int(bMin), int(aMin), int(bMax + 1), int(aMax + 1)};
