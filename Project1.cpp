@@ -1,11 +1,7 @@
 // The program's entry: the application object, the main window, the hidden
 // About box, then the event loop until the main window closes.
-#include "drawing/DrawingState.h"
-#include "forms/Unit1.h"
-#include "forms/Unit2.h"
+#include "forms/Forms.h"
 #include "platform/TApplication.h"
-
-#include <QIcon>
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,17 +46,7 @@ int main(int argc, char** argv) {
     TApplication Application(argc, argv);
     qInstallMessageHandler(qtHandler);
 
-    Application.SetTitle(QStringLiteral("pLuMeRo"));
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/plumero-16.png"));
-    icon.addFile(QStringLiteral(":/icons/plumero-32.png"));
-    Application.setWindowIcon(icon);
-
-    DrawingState State;
-    TfrmMain frmMain(State);
-    TAboutBox aboutBox;
-    AboutBox = &aboutBox;
-
-    frmMain.show();
+    const auto forms = CreateForms(Application);
+    forms->frmMain->show();
     return Application.exec();
 }

@@ -6,8 +6,8 @@
 // paints once per batch of input, as input comes faster than frames (a
 // 1 kHz mouse against a 60 Hz screen), so a paint is shared by many moves.
 #include "InProcess.h"
-#include "drawing/DrawingState.h"
-#include "forms/Unit1.h"
+#include "forms/Forms.h"
+#include "platform/TApplication.h"
 
 #include <QCoreApplication>
 #include <QPoint>
@@ -19,8 +19,7 @@
 // As QtTest declares it.
 Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
                                       Qt::MouseButtons state, Qt::MouseButton button,
-                                      QEvent::Type type, Qt::KeyboardModifiers mods,
-                                      int timestamp);
+                                      QEvent::Type type, Qt::KeyboardModifiers mods, int timestamp);
 
 namespace {
 
@@ -29,8 +28,9 @@ constexpr int kMovesPerPaint = 16;
 // Presses the left button at the middle of the client area, then each
 // iteration moves a few pixels back and forth from there.
 void Drag(benchmark::State& state, bool stroke) {
-    DrawingState drawing;
-    TfrmMain window(drawing);
+    const auto forms = CreateForms(TApplication::Current());
+    TfrmMain& window = *forms->frmMain;
+    DrawingState& drawing = forms->State;
     window.show();
     QCoreApplication::processEvents();
     const QWidget* area = window.findChild<QWidget*>(QStringLiteral("ClientArea"));

@@ -8,13 +8,10 @@
 //   area   -> "X Y WIDTH HEIGHT", the drawing area on the screen
 //   count  -> "SEGMENTS LAST_MS", LAST_MS on CLOCK_MONOTONIC
 #include "drawing/Canvas.h"
-#include "drawing/DrawingState.h"
-#include "forms/Unit1.h"
-#include "forms/Unit2.h"
+#include "forms/Forms.h"
 #include "platform/PixelCanvas.h"
 #include "platform/TApplication.h"
 
-#include <QIcon>
 #include <QSocketNotifier>
 
 #include <cstdio>
@@ -29,11 +26,10 @@ class CountingCanvas : public Canvas {
     explicit CountingCanvas(Canvas& pixels) : pixels_(pixels) {}
 
     void MoveTo(int x, int y) override { pixels_.MoveTo(x, y); }
-    TRect LineTo(int x, int y) override {
-        const TRect touched = pixels_.LineTo(x, y);
+    void LineTo(int x, int y) override {
+        pixels_.LineTo(x, y);
         ++segments;
         clock_gettime(CLOCK_MONOTONIC, &last);
-        return touched;
     }
     void SetPenColor(TColor color) override { pixels_.SetPenColor(color); }
     void SetPenWidth(int width) override { pixels_.SetPenWidth(width); }
@@ -49,16 +45,8 @@ class CountingCanvas : public Canvas {
 
 int main(int argc, char** argv) {
     TApplication Application(argc, argv);
-    Application.SetTitle(QStringLiteral("pLuMeRo"));
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/plumero-16.png"));
-    icon.addFile(QStringLiteral(":/icons/plumero-32.png"));
-    Application.setWindowIcon(icon);
-
-    DrawingState State;
-    TfrmMain frmMain(State);
-    TAboutBox aboutBox;
-    AboutBox = &aboutBox;
+    const auto forms = CreateForms(Application);
+    TfrmMain& frmMain = *forms->frmMain;
     CountingCanvas tap(frmMain.Pixels());
     frmMain.RouteStrokesThrough(&tap);
 

@@ -51,9 +51,9 @@ void SegmentsOurs(benchmark::State& state) {
     for (auto _ : state) {
         const Segment& s = segments[i++ & 4095];
         canvas.MoveTo(s.x0, s.y0);
-        benchmark::DoNotOptimize(canvas.LineTo(s.x1, s.y1));
+        canvas.LineTo(s.x1, s.y1);
     }
-    benchmark::DoNotOptimize(canvas.Image().constBits());
+    benchmark::DoNotOptimize(canvas.Pixels().data());
 }
 
 void SegmentsQPainter(benchmark::State& state) {
@@ -62,7 +62,8 @@ void SegmentsQPainter(benchmark::State& state) {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setClipRect(kArea.Left, kArea.Top, kArea.Right - kArea.Left, kArea.Bottom - kArea.Top);
-    painter.setPen(QPen(Qt::blue, qreal(state.range(0)), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(
+        QPen(Qt::blue, qreal(state.range(0)), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const auto& segments = Segments();
     std::size_t i = 0;
     for (auto _ : state) {
@@ -82,7 +83,8 @@ void OursFarEnd(benchmark::State& state) {
     canvas.SetPenWidth(int(state.range(0)));
     for (auto _ : state) {
         canvas.MoveTo(100, 50);
-        benchmark::DoNotOptimize(canvas.LineTo(INT_MIN, INT_MAX));
+        canvas.LineTo(INT_MIN, INT_MAX);
+        benchmark::ClobberMemory();
     }
 }
 

@@ -9,9 +9,10 @@ void RecordingCanvas::MoveTo(int x, int y) {
         next_->MoveTo(x, y);
 }
 
-TRect RecordingCanvas::LineTo(int x, int y) {
+void RecordingCanvas::LineTo(int x, int y) {
     out_ << "LineTo " << x << ' ' << y << '\n';
-    return next_ ? next_->LineTo(x, y) : TRect{};
+    if (next_)
+        next_->LineTo(x, y);
 }
 
 void RecordingCanvas::SetPenColor(TColor color) {

@@ -14,7 +14,7 @@ class RecordingCanvas : public Canvas {
     explicit RecordingCanvas(std::ostream& out, Canvas* next = nullptr) : out_(out), next_(next) {}
 
     void MoveTo(int x, int y) override;
-    TRect LineTo(int x, int y) override;
+    void LineTo(int x, int y) override;
     void SetPenColor(TColor color) override;
     void SetPenWidth(int width) override;
 

@@ -7,20 +7,19 @@ void StrokeMouseDown(DrawingState& state, Canvas& canvas, TMouseButton, int x, i
     canvas.SetPenColor(state.CurrentColor);
 }
 
-TRect StrokeMouseMove(DrawingState& state, Canvas& canvas, int x, int y) {
+void StrokeMouseMove(DrawingState& state, Canvas& canvas, int x, int y) {
     if (!state.Drawing)
-        return {}; // and no random values are consumed
+        return; // and no random values are consumed
 
     // The segment uses the pen as the previous move left it; the choices
     // made now show from the next segment on.
-    const TRect touched = canvas.LineTo(x, y);
+    canvas.LineTo(x, y);
     canvas.SetPenWidth(state.CurrentWidth);
     canvas.SetPenColor(state.CurrentColor);
     if (state.RandomColorMode)
         canvas.SetPenColor(state.Random.RandomColor());
     if (state.RandomWidthMode) // drawn after the colour: the order is part of the sequence
         canvas.SetPenWidth(state.Random.RandomWidth());
-    return touched;
 }
 
 void StrokeMouseUp(DrawingState& state) { state.Drawing = false; }

@@ -9,6 +9,5 @@ enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 // sequence of presses, moves and releases can be run against any canvas.
 
 void StrokeMouseDown(DrawingState& state, Canvas& canvas, TMouseButton button, int x, int y);
-// Returns the pixels the segment may have changed (empty when idle).
-TRect StrokeMouseMove(DrawingState& state, Canvas& canvas, int x, int y);
+void StrokeMouseMove(DrawingState& state, Canvas& canvas, int x, int y);
 void StrokeMouseUp(DrawingState& state);

@@ -47,11 +47,8 @@ void TfrmMain::RouteStrokesThrough(Canvas* canvas) {
 
 PixelCanvas& TfrmMain::Pixels() { return ui->ClientArea->Canvas(); }
 
-void TfrmMain::Nytt1Click() {
-    // Only the pixels go: the drawing state and the pen stay as they are.
-    ui->ClientArea->Canvas().Fill(clWhite);
-    ui->ClientArea->update();
-}
+// Only the pixels go: the drawing state and the pen stay as they are.
+void TfrmMain::Nytt1Click() { ui->ClientArea->Canvas().Fill(clWhite); }
 
 void TfrmMain::Spara1Click() {
     if (!SaveDialog1.Execute(this))
@@ -73,9 +70,7 @@ void TfrmMain::FormMouseDown(TMouseButton button, int x, int y) {
     StrokeMouseDown(state_, *strokes_, button, x, y);
 }
 
-void TfrmMain::FormMouseMove(int x, int y) {
-    ui->ClientArea->InvalidateRect(StrokeMouseMove(state_, *strokes_, x, y));
-}
+void TfrmMain::FormMouseMove(int x, int y) { StrokeMouseMove(state_, *strokes_, x, y); }
 
 void TfrmMain::FormMouseUp(TMouseButton, int, int) { StrokeMouseUp(state_); }
 

@@ -1,16 +1,19 @@
 #include "FuzzCheck.h"
 
 #include "drawing/StrokeRules.h"
-#include "platform/LineRaster.h"
+#include "platform/PixelCanvas.h"
+#include "support/LineRule.h"
 #include "tools/replay/ReplayScript.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,352 +37,314 @@ void Require(bool holds, const char* rule) {
         Broken(rule);
 }
 
-template <class I> I CeilDiv(I a, I b) { // b > 0
-    const I q = a / b;
-    return q + (a % b > 0);
-}
-
-// ---- the surface --------------------------------------------------------
+// ---- the window's canvas, checked segment by segment --------------------
 
 // The window's client area: the tool strip on the left, the drawing area
 // right of it.
 constexpr int kClientWidth = 536, kClientHeight = 313, kStripWidth = 49;
 constexpr TRect kDrawingArea{kStripWidth, 0, kClientWidth, kClientHeight};
-// A band of our own memory around the client area, so a write just past an
-// edge is seen here rather than, at best, by AddressSanitizer.
-constexpr int kGuard = 16;
-constexpr int kRowPixels = kClientWidth + 2 * kGuard, kRows = kClientHeight + 2 * kGuard;
-// Lines paint 0xFF______ values (see NextStamp), so this is never drawn and
-// any write to the strip or the guard band changes it.
-constexpr std::uint32_t kOutside = 0x5AA5C33C;
-constexpr std::uint32_t kPaper = 0xFFFFFFFF;
+constexpr Pixel32 kPaper = PixelOf(clWhite);
 
 bool Contains(const TRect& outer, const TRect& inner) {
     return inner.IsEmpty() || (inner.Left >= outer.Left && inner.Top >= outer.Top &&
                                inner.Right <= outer.Right && inner.Bottom <= outer.Bottom);
 }
 
-// The client area's pixels, with a copy of how they were before the last
-// segment so that every changed pixel can be found, wherever it is.
-class Surface {
-  public:
-    struct Change {
-        TRect box; // bounding box, client coordinates
-        i64 count = 0;
-    };
-
-    Surface() : pixels_(kSize, kOutside), before_(kSize, kOutside) { Wipe(); }
-
-    PixelTarget Target() { return {pixels_.data() + Index(0, 0), kRowPixels, kDrawingArea}; }
-
-    std::uint32_t At(i64 x, i64 y) const { return pixels_[Index(x, y)]; }
-
-    // Back to paper where anything was drawn.
-    void Wipe() {
-        for (int y = drawn_.Top; y < drawn_.Bottom; ++y) {
-            const int width = drawn_.Right - drawn_.Left;
-            std::fill_n(&pixels_[Index(drawn_.Left, y)], width, kPaper);
-            std::fill_n(&before_[Index(drawn_.Left, y)], width, kPaper);
-        }
-        drawn_ = {};
-    }
-
-    // What the last segment changed within `area` (inside the drawing area):
-    // each changed pixel must hold its stamp. The area is then taken in as
-    // the new "before"; a change outside it is left for Sweep to find.
-    Change Settle(const TRect& area, std::uint32_t stamp) {
-        if (area.IsEmpty())
-            return {};
-        i64 left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN, count = 0;
-        for (i64 y = area.Top; y < area.Bottom; ++y) {
-            std::uint32_t* now = &pixels_[Index(area.Left, y)];
-            std::uint32_t* was = &before_[Index(area.Left, y)];
-            for (i64 x = area.Left; x < area.Right; x += kChunk, now += kChunk, was += kChunk) {
-                // Most of a thin line's rectangle is unchanged: skip it a
-                // chunk at a time (a loop the compiler vectorises).
-                const i64 n = std::min<i64>(kChunk, area.Right - x);
-                std::uint32_t differ = 0;
-                for (i64 i = 0; i < n; ++i)
-                    differ |= now[i] ^ was[i];
-                if (differ == 0)
-                    continue;
-                for (i64 i = 0; i < n; ++i) {
-                    if (now[i] == was[i])
-                        continue;
-                    if (now[i] != stamp)
-                        Broken("a pixel in LineTo's rectangle changed, but not by this segment",
-                               Where(x + i, y, now[i]));
-                    left = std::min(left, x + i), right = std::max(right, x + i);
-                    top = std::min(top, y), bottom = std::max(bottom, y);
-                    ++count;
-                    was[i] = now[i];
-                }
-            }
-        }
-        Change change;
-        change.count = count;
-        if (count > 0) {
-            change.box = {int(left), int(top), int(right + 1), int(bottom + 1)};
-            drawn_ = drawn_.IsEmpty() ? change.box
-                                      : TRect{std::min(drawn_.Left, change.box.Left),
-                                              std::min(drawn_.Top, change.box.Top),
-                                              std::max(drawn_.Right, change.box.Right),
-                                              std::max(drawn_.Bottom, change.box.Bottom)};
-        }
-        return change;
-    }
-
-    // A pixel still differing from "before" was written outside the
-    // rectangle its segment returned. Scanning everything costs as much as
-    // a few hundred small segments, so it is done now and then, not each time.
-    void Sweep() {
-        for (int row = 0; row < kRows; ++row) {
-            const std::uint32_t* now = &pixels_[std::size_t(row) * kRowPixels];
-            const std::uint32_t* was = &before_[std::size_t(row) * kRowPixels];
-            if (std::memcmp(now, was, kRowPixels * sizeof *now) == 0)
-                continue;
-            for (int col = 0; col < kRowPixels; ++col) {
-                if (now[col] == was[col])
-                    continue;
-                const int x = col - kGuard, y = row - kGuard;
-                Broken(Contains(kDrawingArea, {x, y, x + 1, y + 1})
-                           ? "a segment changed a pixel outside the rectangle LineTo returned"
-                           : "the tool strip or the band around the client area was written",
-                       Where(x, y, now[col]));
-            }
-        }
-    }
-
-    // Ready for the next input.
-    void Reset() {
-        Sweep();
-        Wipe();
-    }
-
-  private:
-    static constexpr std::size_t kSize = std::size_t(kRowPixels) * kRows;
-    static std::size_t Index(i64 x, i64 y) {
-        return std::size_t((y + kGuard) * kRowPixels + x + kGuard);
-    }
-    static std::string Where(i64 x, i64 y, std::uint32_t value) {
-        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") holds segment " +
-               std::to_string(value & 0xFFFFFF) + "'s stamp";
-    }
-
-    static constexpr i64 kChunk = 32;
-
-    std::vector<std::uint32_t> pixels_, before_;
-    TRect drawn_ = kDrawingArea; // where there may be anything but paper
-};
-
-// ---- the line rule, pixel by pixel ----------------------------------------
-//
-// Straight from the rule as documented, slow and simple, to hold the fast
-// clipped raster to it.
-
-// Width 0 or 1: step i (0 <= i < n along the major axis) sets the pixel
-// nearest to the exact minor position, a tie going to the smaller side.
-// `changed` counts the pixels the segment changed within `touched`.
-void CheckThinLine(const Surface& surface, const TRect& touched, i64 x0, i64 y0, i64 x1, i64 y1,
-                   std::uint32_t stamp, i64 changed) {
-    const i64 dx = x1 - x0, dy = y1 - y0;
-    const bool xMajor = std::max(dx, -dx) >= std::max(dy, -dy);
-    const i64 a0 = xMajor ? x0 : y0, b0 = xMajor ? y0 : x0;
-    const i64 da = xMajor ? dx : dy, db = xMajor ? dy : dx;
-    const i64 n = std::max(da, -da);
-    const i64 aLo = xMajor ? kDrawingArea.Left : kDrawingArea.Top;
-    const i64 aHi = xMajor ? kDrawingArea.Right : kDrawingArea.Bottom;
-    const i64 bLo = xMajor ? kDrawingArea.Top : kDrawingArea.Left;
-    const i64 bHi = xMajor ? kDrawingArea.Bottom : kDrawingArea.Right;
-    i64 expected = 0;
-    for (i64 a = aLo; a < aHi; ++a) {
-        const i64 i = da > 0 ? a - a0 : a0 - a;
-        if (i < 0 || i >= n)
-            continue;
-        // ceil(i*db/n - 1/2): the nearest integer, ties rounding down.
-        const i64 b = b0 + i64(CeilDiv<i128>(i128(2) * i * db - n, i128(2) * n));
-        if (b < bLo || b >= bHi)
-            continue;
-        ++expected;
-        const i64 x = xMajor ? a : b, y = xMajor ? b : a;
-        Require(surface.At(x, y) == stamp, "a thin line left out a pixel of its rule");
-        Require(Contains(touched, {int(x), int(y), int(x + 1), int(y + 1)}),
-                "LineTo's rectangle leaves out a pixel of a thin line");
-    }
-    Require(changed == expected, "a thin line drew a pixel its rule does not have");
+TRect Hull(const TRect& a, const TRect& b) {
+    if (a.IsEmpty())
+        return b;
+    if (b.IsEmpty())
+        return a;
+    return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+            std::max(a.Bottom, b.Bottom)};
 }
 
-// Width w > 1: a pixel is drawn when its centre lies within w/2 of the
-// segment, ends included: 4 * distance^2 <= w^2, in exact integers.
-bool WithinHalfWidth(i64 px, i64 py, i64 ax, i64 ay, i64 bx, i64 by, i64 w) {
-    const i128 dx = bx - ax, dy = by - ay, vx = px - ax, vy = py - ay;
-    const i128 along = vx * dx + vy * dy, len2 = dx * dx + dy * dy, w2 = i128(w) * w;
-    if (along <= 0)
-        return 4 * (vx * vx + vy * vy) <= w2;
-    if (along >= len2) {
-        const i128 ux = px - bx, uy = py - by;
-        return 4 * (ux * ux + uy * uy) <= w2;
-    }
-    const i128 cross = vx * dy - vy * dx;
-    return 4 * cross * cross <= w2 * len2;
+std::string Where(i64 x, i64 y) {
+    return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
 }
 
-void CheckWideLine(const Surface& surface, const TRect& touched, i64 x0, i64 y0, i64 x1, i64 y1,
-                   i64 width, std::uint32_t stamp, i64 changed) {
-    // Within 2^24 every product above fits in 128 bits; the oracle visits
-    // every candidate pixel, so it is kept to segments of a modest reach.
-    constexpr i64 kNear = i64(1) << 24, kBudget = i64(1) << 15;
-    for (const i64 v : {x0, y0, x1, y1})
-        if (v <= -kNear || v >= kNear)
-            return;
-    const i64 reach = width / 2 + 1;
-    const i64 left = std::max<i64>(kDrawingArea.Left, std::min(x0, x1) - reach);
-    const i64 right = std::min<i64>(kDrawingArea.Right - 1, std::max(x0, x1) + reach);
-    const i64 top = std::max<i64>(kDrawingArea.Top, std::min(y0, y1) - reach);
-    const i64 bottom = std::min<i64>(kDrawingArea.Bottom - 1, std::max(y0, y1) + reach);
-    if (left > right || top > bottom) {
-        Require(changed == 0, "a wide line drew far from its segment");
-        return;
-    }
-    if ((right - left + 1) * (bottom - top + 1) > kBudget)
-        return;
-    i64 expected = 0;
-    for (i64 y = top; y <= bottom; ++y)
-        for (i64 x = left; x <= right; ++x) {
-            const bool in = WithinHalfWidth(x, y, x0, y0, x1, y1, width);
-            Require(in == (surface.At(x, y) == stamp),
-                    in ? "a wide line left out a pixel within half its width"
-                       : "a wide line drew a pixel beyond half its width");
-            if (in)
-                Require(Contains(touched, {int(x), int(y), int(x + 1), int(y + 1)}),
-                        "LineTo's rectangle leaves out a pixel of a wide line");
-            expected += in;
-        }
-    Require(changed == expected, "a wide line drew a pixel far from its segment");
-}
-
-// ---- the canvas -----------------------------------------------------------
-
-// The window's pen over the same line rule, checking each segment as it is
-// drawn. Like the window's: black, one pixel wide, at the origin to begin.
+// The real canvas the window draws on, behind a wrapper that checks every
+// segment as it is drawn. Each segment is drawn in a colour of its own (the
+// pen's colour is put back right after), so the pixels it wrote are exactly
+// the pixels that changed, and a stray one names its segment. The pen's
+// position, width and clipping are the canvas's own.
 class CheckedCanvas : public Canvas {
   public:
-    explicit CheckedCanvas(Surface& surface) : surface_(surface) {}
+    CheckedCanvas() : before_(real_.Pixels().begin(), real_.Pixels().end()) {
+        real_.OnDamage([this](const TRect& r) {
+            damage_ = r;
+            ++reports_;
+        });
+    }
 
     void MoveTo(int x, int y) override {
         ++operations_;
-        x_ = x, y_ = y;
+        real_.MoveTo(x, y);
     }
 
-    TRect LineTo(int x, int y) override {
+    void LineTo(int x, int y) override {
         ++operations_;
-        segmentWidth_ = width_, segmentColor_ = color_;
-        const std::uint32_t stamp = NextStamp();
-        touched_ = RasterLine(surface_.Target(), x_, y_, x, y, width_, stamp);
-        Require(Contains(kDrawingArea, touched_),
-                "LineTo's rectangle reaches outside the drawing area");
-        const Surface::Change change = surface_.Settle(touched_, stamp);
-        Require(change.box == touched_, "LineTo's rectangle is larger than the pixels it changed");
-        if (x_ == x && y_ == y)
-            Require(change.count == 0, "a zero-length segment drew");
-        else if (width_ <= 1)
-            CheckThinLine(surface_, touched_, x_, y_, x, y, stamp, change.count);
+        const TPoint from = real_.PenPos();
+        const TColor color = real_.PenColor();
+        segmentWidth_ = real_.PenWidth(), segmentColor_ = color;
+        const TColor stamp = NextStamp();
+        real_.SetPenColor(stamp);
+        damage_ = {}, reports_ = 0;
+        real_.LineTo(x, y);
+        real_.SetPenColor(color);
+
+        Require(real_.PenPos() == TPoint{x, y}, "LineTo did not leave the pen at its end");
+        Require(reports_ <= 1, "one segment reported its damage more than once");
+        Require(Contains(kDrawingArea, damage_),
+                "the damage reported reaches outside the drawing area");
+        Settle(damage_, PixelOf(stamp));
+        Require(change_.box == damage_, "the damage reported is not the box of the pixels written");
+        if (from == TPoint{x, y})
+            Require(change_.count == 0, "a zero-length segment drew");
+        else if (segmentWidth_ <= 1)
+            CheckThinLine(from, {x, y}, PixelOf(stamp));
         else
-            CheckWideLine(surface_, touched_, x_, y_, x, y, width_, stamp, change.count);
-        // Pixels changed outside the rectangle are found by sweeping the
-        // whole surface, here now and then and always at the end of an input.
+            CheckWideLine(from, {x, y}, segmentWidth_);
+        // A pixel changed outside the reported box is found by comparing
+        // everything, now and then and always at the end of an input.
         if (stamps_ % 64 == 0)
-            surface_.Sweep();
-        x_ = x, y_ = y;
-        return touched_;
+            Sweep();
     }
 
     void SetPenColor(TColor color) override {
         ++operations_;
-        color_ = color;
+        real_.SetPenColor(color);
     }
 
     void SetPenWidth(int width) override {
         ++operations_;
-        if (width >= 0)
-            width_ = width;
+        real_.SetPenWidth(width);
     }
 
-    void Wipe() { surface_.Wipe(); }
+    // New: every pixel back to paper, the whole area reported.
+    void Fill() {
+        real_.Fill(clWhite);
+        Require(damage_ == TRect{0, 0, kClientWidth, kClientHeight},
+                "a wipe did not report the whole client area");
+        Require(std::ranges::all_of(real_.Pixels(), [](Pixel32 p) { return p == kPaper; }),
+                "a wipe left a pixel that is not paper");
+        std::fill(before_.begin(), before_.end(), kPaper);
+    }
 
+    // Everything compared with the last known state: a difference is a pixel
+    // written outside the box its segment reported, or over the tool strip.
+    void Sweep() const {
+        const std::span<const Pixel32> now = real_.Pixels();
+        if (std::equal(now.begin(), now.end(), before_.begin()))
+            return;
+        for (int y = 0; y < kClientHeight; ++y)
+            for (int x = 0; x < kClientWidth; ++x)
+                if (real_.At(x, y) != Before(x, y))
+                    Broken(x < kStripWidth ? "a segment wrote over the tool strip"
+                                           : "a segment wrote outside the damage it reported",
+                           Where(x, y));
+    }
+
+    const PixelCanvas& Real() const { return real_; }
     i64 Operations() const { return operations_; }
-    int Width() const { return width_; }
-    TColor Color() const { return color_; }
-    bool At(int x, int y) const { return x_ == x && y_ == y; }
     int SegmentWidth() const { return segmentWidth_; }
     TColor SegmentColor() const { return segmentColor_; }
-    const TRect& Touched() const { return touched_; }
+    const TRect& Damage() const { return damage_; }
 
   private:
-    // Each segment paints a value of its own, so the pixels it wrote are
-    // exactly the pixels that changed, and a stray one names its segment.
-    std::uint32_t NextStamp() {
-        if (++stamps_ == 0xFFFFFF) { // would be paper: start a fresh sheet
-            surface_.Wipe();
+    // What one segment changed: the box, the count, and per row the first
+    // and last column changed and how many.
+    struct Change {
+        struct Row {
+            i64 lo = 0, hi = -1, count = 0;
+        };
+        TRect box;
+        i64 count = 0;
+        std::array<Row, kClientHeight> rows{};
+    };
+
+    Pixel32 Before(i64 x, i64 y) const { return before_[std::size_t(y * kClientWidth + x)]; }
+
+    // Each segment paints a value of its own; never paper's.
+    TColor NextStamp() {
+        if (++stamps_ == clWhite) { // would be paper: start a fresh sheet
+            Fill();
             stamps_ = 1;
         }
-        return 0xFF000000u | stamps_;
+        return stamps_;
     }
 
-    Surface& surface_;
-    int x_ = 0, y_ = 0, width_ = 1, segmentWidth_ = 1;
-    TColor color_ = clBlack, segmentColor_ = clBlack;
-    TRect touched_;
-    std::uint32_t stamps_ = 0;
+    // What the last segment changed within `box`: each changed pixel must
+    // hold its stamp. The box is then taken in as the new "before"; a change
+    // outside it is left for Sweep to find. Rows are compared whole first:
+    // most of a long line's box is unchanged.
+    void Settle(const TRect& box, Pixel32 stamp) {
+        for (int y = change_.box.Top; y < change_.box.Bottom; ++y)
+            change_.rows[std::size_t(y)] = {};
+        change_.box = {}, change_.count = 0;
+        for (int y = box.Top; y < box.Bottom; ++y) {
+            const Pixel32* now = &real_.Pixels()[std::size_t(y) * kClientWidth];
+            Pixel32* was = &before_[std::size_t(y) * kClientWidth];
+            if (std::equal(now + box.Left, now + box.Right, was + box.Left))
+                continue;
+            Change::Row& row = change_.rows[std::size_t(y)];
+            for (int x = box.Left; x < box.Right; ++x) {
+                if (now[x] == was[x])
+                    continue;
+                if (now[x] != stamp)
+                    Broken("a pixel in the reported damage changed, but not by this segment",
+                           Where(x, y));
+                if (row.count++ == 0)
+                    row.lo = x;
+                row.hi = x;
+                was[x] = now[x];
+            }
+            change_.count += row.count;
+            change_.box = Hull(change_.box, {int(row.lo), y, int(row.hi) + 1, y + 1});
+        }
+    }
+
+    // Thin lines: walk the drawing area along the major axis, over the
+    // segment's own span of it; the rule gives the one pixel of each step.
+    void CheckThinLine(TPoint from, TPoint to, Pixel32 stamp) const {
+        const LineRule rule(from.X, from.Y, to.X, to.Y, 1);
+        const bool xMajor = rule.XMajor();
+        const TRect& a = kDrawingArea;
+        const i64 a0 = xMajor ? from.X : from.Y, a1 = xMajor ? to.X : to.Y;
+        const i64 first = std::max<i64>(xMajor ? a.Left : a.Top, std::min(a0, a1));
+        const i64 last = std::min<i64>((xMajor ? a.Right : a.Bottom) - 1, std::max(a0, a1));
+        i64 expected = 0;
+        for (i64 major = first; major <= last; ++major) {
+            const std::optional<i64> minor = rule.MinorAt(major);
+            if (!minor || *minor < (xMajor ? a.Top : a.Left) ||
+                *minor >= (xMajor ? a.Bottom : a.Right))
+                continue;
+            ++expected;
+            const i64 x = xMajor ? major : *minor, y = xMajor ? *minor : major;
+            if (real_.At(int(x), int(y)) != stamp)
+                Broken("a thin line left out a pixel of its rule", Where(x, y));
+        }
+        Require(change_.count == expected, "a thin line drew a pixel its rule does not have");
+    }
+
+    // Wide lines, row by row. The pixels within w/2 of a segment form a
+    // convex shape, so on every row they are one run of columns. A drawn run
+    // is right when the rule covers both its ends, neither pixel beyond
+    // them (inside the area), and the run is whole. A row with nothing drawn
+    // is right when the rule covers no pixel of it: the distance to the
+    // segment along a row is convex with its least at the point nearest the
+    // segment, so the two columns around that point (held inside the area)
+    // decide. This checks every row of the area exactly, however far away
+    // the ends lie, at the cost of a few rule tests per row.
+    void CheckWideLine(TPoint from, TPoint to, int width) const {
+        const LineRule rule(from.X, from.Y, to.X, to.Y, width);
+        const TRect& a = kDrawingArea;
+        const i64 reach = width / 2 + 1;
+        const i64 top = std::max<i64>(a.Top, std::min(from.Y, to.Y) - reach);
+        const i64 bottom = std::min<i64>(a.Bottom, i64(std::max(from.Y, to.Y)) + reach + 1);
+        // Rows beyond the reach draw nothing: a pixel there would make the
+        // count of changed pixels larger than the count checked here.
+        i64 checked = 0;
+        for (i64 y = top; y < bottom; ++y) {
+            const Change::Row& row = change_.rows[std::size_t(y)];
+            if (row.count == 0) {
+                for (const i64 x : NearestColumns(from, to, y))
+                    if (rule.Covers(x, y))
+                        Broken("a wide line left out a row the rule covers", Where(x, y));
+                continue;
+            }
+            if (row.count != row.hi - row.lo + 1)
+                Broken("a wide line left a gap in a row", Where(row.lo, y));
+            if (!rule.Covers(row.lo, y) || !rule.Covers(row.hi, y))
+                Broken("a wide line drew a pixel beyond half its width", Where(row.lo, y));
+            if ((row.lo > a.Left && rule.Covers(row.lo - 1, y)) ||
+                (row.hi + 1 < a.Right && rule.Covers(row.hi + 1, y)))
+                Broken("a wide line stopped short of a pixel within half its width",
+                       Where(row.lo, y));
+            checked += row.count;
+        }
+        Require(change_.count == checked, "a wide line changed pixels outside its rows");
+    }
+
+    // The columns of row y around the point of the row nearest the segment,
+    // held inside the drawing area: where the segment crosses the row; for a
+    // level segment, any column over it; else under its end nearest the row.
+    static std::array<i64, 2> NearestColumns(TPoint from, TPoint to, i64 y) {
+        const i128 ax = from.X, ay = from.Y, bx = to.X, by = to.Y;
+        i128 lo = 0, hi = 0; // the floor and ceiling of the nearest x
+        if (ay == by) {
+            lo = hi = std::clamp<i128>(kDrawingArea.Left, std::min(ax, bx), std::max(ax, bx));
+        } else if (std::min(ay, by) <= y && y <= std::max(ay, by)) {
+            const i128 num = (y - ay) * (bx - ax), den = by - ay; // x = ax + num / den
+            const i128 q = num / den;                             // rounded towards zero
+            const bool inexact = num % den != 0, negative = (num < 0) != (den < 0);
+            lo = ax + q - (inexact && negative);
+            hi = ax + q + (inexact && !negative);
+        } else {
+            const bool fromNearer = y < std::min(ay, by) ? ay < by : ay > by;
+            lo = hi = fromNearer ? ax : bx;
+        }
+        const auto inside = [](i128 x) {
+            return i64(std::clamp<i128>(x, kDrawingArea.Left, kDrawingArea.Right - 1));
+        };
+        return {inside(lo), inside(hi)};
+    }
+
+    PixelCanvas real_{kClientWidth, kClientHeight, kDrawingArea};
+    std::vector<Pixel32> before_;
+    Change change_;
+    TRect damage_;
+    int reports_ = 0;
+    int segmentWidth_ = 1;
+    TColor segmentColor_ = clBlack;
+    TColor stamps_ = 0;
     i64 operations_ = 0;
 };
 
 // ---- a session --------------------------------------------------------
 
 // The window's handlers, minus the window: presses, moves and releases go to
-// the stroke rules, tool clicks to the drawing state, New wipes the picture.
+// the stroke rules, choices to the drawing state, New wipes the picture.
 // Unlike the window, a press anywhere (the tool strip, far outside) starts a
 // stroke, which asks more of the engine than the window ever can.
 class Session {
   public:
-    explicit Session(Surface& surface) : canvas_(surface) {}
-
     DrawingState& State() { return state_; }
 
     void Down(TMouseButton button, int x, int y) {
         StrokeMouseDown(state_, canvas_, button, x, y);
-        Require(state_.Drawing && canvas_.At(x, y) && canvas_.Color() == state_.CurrentColor,
+        const PixelCanvas& pen = canvas_.Real();
+        Require(state_.Drawing && pen.PenPos() == TPoint{x, y} &&
+                    pen.PenColor() == state_.CurrentColor,
                 "a press did not start a stroke at its point in the chosen colour");
     }
 
     void Move(int x, int y) {
         const i64 operations = canvas_.Operations();
         const std::uint32_t random = state_.Random.RandomState;
+        const PixelCanvas& pen = canvas_.Real();
         if (!state_.Drawing) {
-            const TRect touched = StrokeMouseMove(state_, canvas_, x, y);
-            Require(touched.IsEmpty() && canvas_.Operations() == operations &&
-                        state_.Random.RandomState == random,
+            StrokeMouseMove(state_, canvas_, x, y);
+            Require(canvas_.Operations() == operations && state_.Random.RandomState == random,
                     "a move outside a stroke touched the pen or the random sequence");
             return;
         }
-        const int width = canvas_.Width();
-        const TColor color = canvas_.Color();
-        const TRect touched = StrokeMouseMove(state_, canvas_, x, y);
-        Require(canvas_.At(x, y) && touched == canvas_.Touched(),
-                "a move in a stroke did not draw to its point and pass on the rectangle");
+        const int width = pen.PenWidth();
+        const TColor color = pen.PenColor();
+        StrokeMouseMove(state_, canvas_, x, y);
+        Require(pen.PenPos() == TPoint{x, y}, "a move in a stroke did not draw to its point");
         Require(canvas_.SegmentWidth() == width && canvas_.SegmentColor() == color,
                 "a segment was drawn with a pen other than the one the previous move left");
         if (state_.RandomWidthMode)
-            Require(canvas_.Width() >= 1 && canvas_.Width() <= 9, "a random width outside 1..9");
-        else
-            Require(canvas_.Width() == (state_.CurrentWidth >= 0 ? state_.CurrentWidth : width),
-                    "the pen width is not the chosen one (a negative one must be ignored)");
+            Require(pen.PenWidth() >= 1 && pen.PenWidth() <= 9, "a random width outside 1..9");
+        else if (state_.CurrentWidth >= 0)
+            Require(pen.PenWidth() == state_.CurrentWidth, "the pen width is not the chosen one");
         if (state_.RandomColorMode)
-            Require(canvas_.Color() <= 0xFFFFFF && RedOf(canvas_.Color()) < 255 &&
-                        GreenOf(canvas_.Color()) < 255 && BlueOf(canvas_.Color()) < 255,
+            Require(pen.PenColor() <= 0xFFFFFF && RedOf(pen.PenColor()) < 255 &&
+                        GreenOf(pen.PenColor()) < 255 && BlueOf(pen.PenColor()) < 255,
                     "a random colour component outside 0..254");
         else
-            Require(canvas_.Color() == state_.CurrentColor, "the pen colour is not the chosen one");
+            Require(pen.PenColor() == state_.CurrentColor, "the pen colour is not the chosen one");
         if (!state_.RandomColorMode && !state_.RandomWidthMode)
             Require(state_.Random.RandomState == random,
                     "a random value was drawn with no random mode on");
@@ -390,27 +355,23 @@ class Session {
         Require(!state_.Drawing, "a release did not end the stroke");
     }
 
-    // Tool buttons BitBtn14 .. BitBtn26, top to bottom in the window's table.
+    // A script's tool click, for the engine's sake: what matters here is that
+    // the state moves through every mode and a range of colours and widths.
+    // Which button chooses what is the window's business, held by its tests.
     void Click(int tool) {
-        switch (tool) {
-        case 0: state_.ChooseColor(clWhite); break;
-        case 1: state_.ChooseColor(clGray); break;
-        case 2: state_.ChooseColor(clBlack); break;
-        case 3: state_.ChooseColor(clRed); break;
-        case 4: state_.ChooseColor(clYellow); break;
-        case 5: state_.ChooseColor(clGreen); break;
-        case 6: state_.ChooseColor(clPurple); break;
-        case 7: state_.ChooseColor(clBlue); break;
-        case 8: state_.ChooseRandomColor(); break;
-        case 9: state_.ChooseWidth(1); break;
-        case 10: state_.ChooseRandomWidth(); break;
-        case 11: state_.ChooseWidth(5); break;
-        case 12: state_.ChooseWidth(9); break;
-        default: Broken("no such tool button");
+        constexpr TColor kColors[] = {clWhite, clRed, clGreen, clBlue};
+        switch (tool % 4) {
+        case 0: state_.ChooseColor(kColors[tool / 4 % 4]); break;
+        case 1: state_.ChooseWidth(tool / 4 * 2 + 1); break;
+        case 2: state_.ChooseRandomColor(); break;
+        default: state_.ChooseRandomWidth(); break;
         }
     }
 
-    void New() { canvas_.Wipe(); }
+    void New() { canvas_.Fill(); }
+
+    // The end of an input: nothing may have been written unreported.
+    void Finish() const { canvas_.Sweep(); }
 
   private:
     DrawingState state_;
@@ -658,8 +619,7 @@ void PlayEvents(Bytes in, Session& session) {
 } // namespace
 
 void CheckFuzzInput(const std::uint8_t* data, std::size_t size) {
-    static Surface surface; // one for the process: clearing is cheaper than allocating
-    Session session(surface);
+    Session session; // a fresh window: white, its pen black and one pixel wide, at the origin
     if (size > 0 && data[0] >= 0x80) {
         PlayEvents(Bytes(data + 1, size - 1), session);
     } else {
@@ -668,5 +628,5 @@ void CheckFuzzInput(const std::uint8_t* data, std::size_t size) {
         CheckReading(text, script);
         PlayScript(script, session);
     }
-    surface.Reset();
+    session.Finish();
 }

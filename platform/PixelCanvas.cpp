@@ -2,24 +2,24 @@
 
 #include "LineRaster.h"
 
+#include <algorithm>
+
 PixelCanvas::PixelCanvas(int width, int height, TRect clip)
-    : image_(width, height, QImage::Format_RGB32), clip_(clip) {
-    clip_.Left = std::max(clip_.Left, 0), clip_.Top = std::max(clip_.Top, 0);
-    clip_.Right = std::min(clip_.Right, width), clip_.Bottom = std::min(clip_.Bottom, height);
-    Fill(clWhite);
-}
+    : width_(std::max(width, 0)), height_(std::max(height, 0)),
+      pixels_(std::size_t(width_) * height_, PixelOf(clWhite)), clip_{std::max(clip.Left, 0),
+                                                                      std::max(clip.Top, 0),
+                                                                      std::min(clip.Right, width_),
+                                                                      std::min(clip.Bottom,
+                                                                               height_)} {}
 
 void PixelCanvas::MoveTo(int x, int y) { penPos_ = {x, y}; }
 
-TRect PixelCanvas::LineTo(int x, int y) {
-    TRect touched;
+void PixelCanvas::LineTo(int x, int y) {
     if (!clip_.IsEmpty()) {
-        const PixelTarget target{reinterpret_cast<std::uint32_t*>(image_.bits()),
-                                 image_.bytesPerLine() / 4, clip_};
-        touched = RasterLine(target, penPos_.x(), penPos_.y(), x, y, penWidth_, PixelOf(penColor_));
+        const PixelTarget target{pixels_.data(), width_, clip_};
+        Damaged(RasterLine(target, penPos_.X, penPos_.Y, x, y, penWidth_, PixelOf(penColor_)));
     }
     penPos_ = {x, y};
-    return touched;
 }
 
 void PixelCanvas::SetPenColor(TColor color) { penColor_ = color; }
@@ -29,4 +29,7 @@ void PixelCanvas::SetPenWidth(int width) {
         penWidth_ = width;
 }
 
-void PixelCanvas::Fill(TColor color) { image_.fill(PixelOf(color)); }
+void PixelCanvas::Fill(TColor color) {
+    std::fill(pixels_.begin(), pixels_.end(), PixelOf(color));
+    Damaged({0, 0, width_, height_});
+}

@@ -1,5 +1,7 @@
 #include "TClientArea.h"
 
+#include "CanvasImage.h"
+
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -35,11 +37,10 @@ void TClientArea::CreateCanvas(const QRect& drawingArea) {
     canvas_.emplace(size.width(), size.height(),
                     TRect{drawingArea.left(), drawingArea.top(), drawingArea.right() + 1,
                           drawingArea.bottom() + 1});
-}
-
-void TClientArea::InvalidateRect(const TRect& touched) {
-    if (!touched.IsEmpty())
-        update(touched.Left, touched.Top, touched.Right - touched.Left, touched.Bottom - touched.Top);
+    picture_ = CanvasImage(*canvas_);
+    canvas_->OnDamage([this](const TRect& r) {
+        update(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top); // and nothing more
+    });
 }
 
 void TClientArea::paintEvent(QPaintEvent* event) {
@@ -50,7 +51,7 @@ void TClientArea::paintEvent(QPaintEvent* event) {
     // pixels: sampled, never smoothed, so the picture stays crisp.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     for (const QRect& r : event->region())
-        painter.drawImage(r, canvas_->Image(), r);
+        painter.drawImage(r, picture_, r);
 }
 
 void TClientArea::mousePressEvent(QMouseEvent* event) {

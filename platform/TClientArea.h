@@ -3,13 +3,15 @@
 #include "PixelCanvas.h"
 #include "drawing/StrokeRules.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <optional>
 
 // A window's client area: it shows its canvas and reports the mouse. The
 // canvas is the picture; the widget only ever paints from it, so nothing
-// the window system asks to repaint is lost.
+// the window system asks to repaint is lost, and it repaints what the
+// canvas reports it wrote.
 class TClientArea : public QWidget {
     Q_OBJECT
 
@@ -20,9 +22,6 @@ class TClientArea : public QWidget {
     // `drawingArea`, the rest belongs to the child controls.
     void CreateCanvas(const QRect& drawingArea);
     PixelCanvas& Canvas() { return *canvas_; }
-
-    // Repaints the pixels a stroke touched, and nothing more.
-    void InvalidateRect(const TRect& touched);
 
   signals:
     void MouseDown(TMouseButton button, int x, int y);
@@ -37,4 +36,5 @@ class TClientArea : public QWidget {
 
   private:
     std::optional<PixelCanvas> canvas_;
+    QImage picture_; // the canvas's pixels, as the painter takes them
 };

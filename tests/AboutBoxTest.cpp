@@ -1,9 +1,7 @@
 // The About box: its layout, and that it is modal, centred and closes with
 // OK, Enter or the title bar.
 #include "QtTestMain.h"
-#include "forms/Unit1.h"
-#include "forms/Unit2.h"
-#include "platform/PixelCanvas.h"
+#include "support/WindowFixture.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -19,40 +17,27 @@
 class AboutBoxTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<DrawingState> state;
-    std::unique_ptr<TfrmMain> form;
-    std::unique_ptr<TAboutBox> about;
+    WindowFixture w;
 
     // Opens the box through the menu and runs `whileOpen` inside its modal loop.
     int openAbout(std::function<void()> whileOpen) {
         bool ran = false;
         QTimer::singleShot(0, [&] {
-            QTRY_VERIFY(about->isVisible());
+            QTRY_VERIFY(w.about().isVisible());
             whileOpen();
             ran = true;
         });
-        QSignalSpy finished(about.get(), &QDialog::finished);
-        form->findChild<QAction*>("Om1")->trigger();
+        QSignalSpy finished(&w.about(), &QDialog::finished);
+        w.action("Om1")->trigger();
         [&] { QVERIFY(ran); }();
         return finished.isEmpty() ? -1 : finished.first().first().toInt();
     }
 
   private slots:
-    void init() {
-        state = std::make_unique<DrawingState>();
-        form = std::make_unique<TfrmMain>(*state);
-        about = std::make_unique<TAboutBox>();
-        AboutBox = about.get();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    }
-    void cleanup() {
-        AboutBox = nullptr;
-        about.reset();
-        form.reset();
-    }
+    void init() { QVERIFY(w.open()); }
+    void cleanup() { w.close(); }
 
-    void startsHidden() { QVERIFY(!about->isVisible()); }
+    void startsHidden() { QVERIFY(!w.about().isVisible()); }
 
     void layout_data() {
         QTest::addColumn<QRect>("geometry"); // empty size: sized to its text
@@ -68,80 +53,74 @@ class AboutBoxTest : public QObject {
     void layout() {
         QFETCH(QRect, geometry);
         QFETCH(QString, text);
-        auto* w = about->findChild<QWidget*>(QTest::currentDataTag());
-        QVERIFY(w);
-        QCOMPARE(w->pos(), geometry.topLeft());
+        auto* control = w.about().findChild<QWidget*>(QTest::currentDataTag());
+        QVERIFY(control);
+        QCOMPARE(control->pos(), geometry.topLeft());
         if (geometry.width() > 0)
-            QCOMPARE(w->width(), geometry.width());
+            QCOMPARE(control->width(), geometry.width());
         if (geometry.height() > 0)
-            QCOMPARE(w->height(), geometry.height());
-        if (auto* label = qobject_cast<QLabel*>(w); label && !text.isEmpty()) {
+            QCOMPARE(control->height(), geometry.height());
+        if (auto* label = qobject_cast<QLabel*>(control); label && !text.isEmpty()) {
             QCOMPARE(label->text(), text);
             QVERIFY(label->width() >= label->minimumSizeHint().width() || label->wordWrap());
             QVERIFY(label->height() >= label->heightForWidth(label->width()) || !label->wordWrap());
         }
-        if (auto* button = qobject_cast<QPushButton*>(w)) {
+        if (auto* button = qobject_cast<QPushButton*>(control)) {
             QCOMPARE(button->text(), text);
             QVERIFY(button->isDefault());
         }
     }
 
     void windowProperties() {
-        QCOMPARE(about->windowTitle(), QString("About"));
-        QCOMPARE(about->size(), QSize(298, 213));
-        QCOMPARE(about->minimumSize(), about->maximumSize());
-        const Qt::WindowFlags flags = about->windowFlags();
+        QCOMPARE(w.about().windowTitle(), QString("About"));
+        QCOMPARE(w.about().size(), QSize(298, 213));
+        QCOMPARE(w.about().minimumSize(), w.about().maximumSize());
+        const Qt::WindowFlags flags = w.about().windowFlags();
         QVERIFY(flags & Qt::WindowCloseButtonHint);
         QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-        QVERIFY(!about->findChild<QLabel*>("Copyright")->text().isEmpty());
-        QVERIFY(!about->findChild<QLabel*>("ProgramIcon")->pixmap().isNull());
+        QVERIFY(!w.about().findChild<QLabel*>("Copyright")->text().isEmpty());
+        QVERIFY(!w.about().findChild<QLabel*>("ProgramIcon")->pixmap().isNull());
         // Wrapped at its width: two lines.
-        auto* comments = about->findChild<QLabel*>("Comments");
+        auto* comments = w.about().findChild<QLabel*>("Comments");
         QVERIFY(comments->height() > comments->fontMetrics().height());
     }
 
     void okClosesWithOneAndTheBoxIsCentredEachTime() {
-        const QPoint centre = about->screen()->geometry().center();
+        const QPoint centre = w.about().screen()->geometry().center();
         for (int round = 0; round < 2; ++round) {
             QPoint shownAt;
             const int result = openAbout([&] {
-                shownAt = about->frameGeometry().center();
-                QTest::mouseClick(about->findChild<QPushButton*>("OKButton"), Qt::LeftButton);
+                shownAt = w.about().frameGeometry().center();
+                QTest::mouseClick(w.about().findChild<QPushButton*>("OKButton"), Qt::LeftButton);
             });
             QCOMPARE(result, 1);
-            QVERIFY(!about->isVisible());
+            QVERIFY(!w.about().isVisible());
             QVERIFY((shownAt - centre).manhattanLength() <= 1);
-            about->move(0, 0); // moved away: the next showing centres it again
+            w.about().move(0, 0); // moved away: the next showing centres it again
         }
     }
 
     void enterIsOk() {
-        const int result = openAbout([&] { QTest::keyClick(about.get(), Qt::Key_Return); });
+        const int result = openAbout([&] { QTest::keyClick(&w.about(), Qt::Key_Return); });
         QCOMPARE(result, 1);
     }
 
     void titleBarCloseHidesIt() {
-        const int result = openAbout([&] { about->close(); });
+        const int result = openAbout([&] { w.about().close(); });
         QCOMPARE(result, 0);
-        QVERIFY(!about->isVisible());
+        QVERIFY(!w.about().isVisible());
     }
 
     void mainWindowTakesNoInputWhileOpen() {
         openAbout([&] {
             // Through the main window, as the window system delivers input.
-            QWindow* window = form->windowHandle();
-            const auto at = [&](const char* name, QPoint p) {
-                return form->findChild<QWidget*>(name)->mapTo(form.get(), p);
-            };
-            QTest::mouseClick(window, Qt::LeftButton, {}, at("BitBtn17", {24, 12}));
-            QTest::mousePress(window, Qt::LeftButton, {}, at("ClientArea", {100, 100}));
-            QTest::mouseMove(window, at("ClientArea", {200, 150}));
-            QTest::mouseRelease(window, Qt::LeftButton, {}, at("ClientArea", {200, 150}));
-            QTest::mouseClick(about->findChild<QPushButton*>("OKButton"), Qt::LeftButton);
+            w.click("BitBtn17");
+            w.drag({{100, 100}, {200, 150}});
+            QTest::mouseClick(w.about().findChild<QPushButton*>("OKButton"), Qt::LeftButton);
         });
-        QCOMPARE(state->CurrentColor, clBlack);
-        QVERIFY(!state->Drawing);
-        QCOMPARE(form->Pixels().Image().pixel(150, 125), qRgb(255, 255, 255));
+        QCOMPARE(w.state().CurrentColor, clBlack);
+        QVERIFY(!w.state().Drawing);
+        QCOMPARE(w.picture(), WindowFixture::blank());
     }
 };
 

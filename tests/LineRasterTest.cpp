@@ -1,4 +1,5 @@
 #include "platform/LineRaster.h"
+#include "support/LineRule.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,18 @@ struct Sheet {
     TRect draw(i128 x0, i128 y0, i128 x1, i128 y1, int w) {
         return RasterLine({px.data(), width, clip}, int(x0), int(y0), int(x1), int(y1), w, kInk);
     }
+    // The bounding box of the ink, as RasterLine reports what it wrote.
+    TRect inked() const {
+        TRect box;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (px[std::size_t(y) * width + x] == kInk)
+                    box = box.IsEmpty()
+                              ? TRect{x, y, x + 1, y + 1}
+                              : TRect{std::min(box.Left, x), std::min(box.Top, y),
+                                      std::max(box.Right, x + 1), std::max(box.Bottom, y + 1)};
+        return box;
+    }
     // Every pixel of the sheet must equal what `expected` says.
     template <class F> void expectPixels(F expected, const char* what) {
         int wrong = 0;
@@ -45,80 +58,20 @@ struct Sheet {
     }
 };
 
-// Reference for thin lines: walk the major axis one pixel per step and take
-// the minor pixel nearest the ideal line, a tie going to the smaller one.
-std::vector<std::pair<int, int>> WalkThin(int x0, int y0, int x1, int y1) {
-    std::vector<std::pair<int, int>> out;
-    const int dx = x1 - x0, dy = y1 - y0;
-    const bool xMajor = std::abs(dx) >= std::abs(dy);
-    const int n = xMajor ? std::abs(dx) : std::abs(dy);
-    for (int i = 0; i < n; ++i) {
-        // Exact minor position: start + d*i/n, as a fraction.
-        const int d = xMajor ? dy : dx, start = xMajor ? y0 : x0;
-        const int num = d * i;
-        int lower = num / n;
-        if (num % n != 0 && num < 0)
-            --lower;
-        const int rem = num - lower * n; // 0 <= rem < n
-        const int minor = start + (2 * rem > n ? lower + 1 : lower);
-        const int major = (xMajor ? x0 : y0) + ((xMajor ? dx : dy) > 0 ? i : -i);
-        out.push_back(xMajor ? std::pair{major, minor} : std::pair{minor, major});
-    }
-    return out;
-}
-
-// Reference for one pixel of a thin line of any length, for ends far away.
-bool OnThinLine(i128 x0, i128 y0, i128 x1, i128 y1, i128 px, i128 py) {
-    const i128 dx = x1 - x0, dy = y1 - y0;
-    const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
-    const i128 da = xMajor ? dx : dy, db = xMajor ? dy : dx;
-    const i128 n = da < 0 ? -da : da;
-    const i128 i = ((xMajor ? px - x0 : py - y0)) * (da < 0 ? -1 : 1);
-    if (n == 0 || i < 0 || i >= n)
-        return false;
-    const i128 num = (xMajor ? y0 : x0) * n + i * db; // minor = num / n exactly
-    i128 lower = num / n;
-    if (num % n != 0 && num < 0)
-        --lower;
-    const i128 minor = 2 * (num - lower * n) > n ? lower + 1 : lower;
-    return (xMajor ? py : px) == minor;
-}
-
-// Reference for wide lines: within w/2 of the segment, in exact arithmetic.
-bool InRoundLine(i128 ax, i128 ay, i128 bx, i128 by, int w, i128 px, i128 py) {
-    const i128 dx = bx - ax, dy = by - ay, ux = px - ax, uy = py - ay;
-    const i128 len2 = dx * dx + dy * dy, dot = ux * dx + uy * dy, w2 = i128(w) * w;
-    if (dot <= 0)
-        return 4 * (ux * ux + uy * uy) <= w2;
-    if (dot >= len2)
-        return 4 * ((px - bx) * (px - bx) + (py - by) * (py - by)) <= w2;
-    const i128 cross = ux * dy - uy * dx;
-    if (cross > (i128(1) << 62) || cross < -(i128(1) << 62))
-        return false; // farther than 2^29 from the line: beyond the widths tested here
-    return 4 * cross * cross <= w2 * len2;
-}
-
 constexpr TRect kBox{0, 0, 64, 64};
 
-TEST(LineRaster, ThinLinesMatchAStepByStepWalkInEveryDirection) {
+TEST(LineRaster, ThinLinesFollowTheRuleInEveryDirection) {
     for (const auto& [sx, sy] : {std::pair{32, 32}, std::pair{31, 30}})
         for (int dy = -20; dy <= 20; ++dy)
             for (int dx = -20; dx <= 20; ++dx)
                 for (int w : {0, 1}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "to (" << dx << ", " << dy << ") width " << w);
                     Sheet s(64, 64, kBox);
                     const TRect r = s.draw(sx, sy, sx + dx, sy + dy, w);
-                    Sheet want(64, 64, kBox);
-                    TRect box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-                    for (auto [x, y] : WalkThin(sx, sy, sx + dx, sy + dy)) {
-                        want.at(x, y) = kInk;
-                        box = {std::min(box.Left, x), std::min(box.Top, y),
-                               std::max(box.Right, x + 1), std::max(box.Bottom, y + 1)};
-                    }
-                    ASSERT_EQ(s.px, want.px) << "to (" << dx << ", " << dy << ") width " << w;
-                    if (dx == 0 && dy == 0)
-                        EXPECT_TRUE(r.IsEmpty());
-                    else
-                        EXPECT_EQ(r, box) << "to (" << dx << ", " << dy << ")";
+                    const LineRule rule(sx, sy, sx + dx, sy + dy, w);
+                    s.expectPixels([&](int x, int y) { return rule.Covers(x, y); }, "thin line");
+                    EXPECT_EQ(r, s.inked());
                 }
 }
 
@@ -154,17 +107,9 @@ TEST(LineRaster, WideLinesAreEveryPixelWithinHalfTheWidth) {
                 Sheet s(64, 64, kBox);
                 const TRect r = s.draw(32, 32, 32 + dx, 32 + dy, w);
                 SCOPED_TRACE(testing::Message() << "to (" << dx << ", " << dy << ") width " << w);
-                const bool zero = dx == 0 && dy == 0;
-                s.expectPixels(
-                    [&](int x, int y) {
-                        return !zero && InRoundLine(32, 32, 32 + dx, 32 + dy, w, x, y);
-                    },
-                    "round line");
-                for (int y = 0; y < 64; ++y)
-                    for (int x = 0; x < 64; ++x)
-                        if (s.at(x, y) == kInk) {
-                            ASSERT_TRUE(x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom);
-                        }
+                const LineRule rule(32, 32, 32 + dx, 32 + dy, w);
+                s.expectPixels([&](int x, int y) { return rule.Covers(x, y); }, "round line");
+                EXPECT_EQ(r, s.inked());
             }
 }
 
@@ -200,25 +145,22 @@ TEST(LineRaster, ExtremeEndsAreClippedExactly) {
     const struct {
         i128 x0, y0, x1, y1;
     } segments[] = {
-        {100, 50, lo, hi},   {100, 50, hi, hi}, {100, 50, lo, lo},   {100, 50, hi, lo},
-        {300, 100, lo, 100}, {300, 100, 300, hi}, {lo, lo, hi, hi},  {lo, 0, hi, 200},
-        {hi, 160, lo, 161},  {lo, hi, hi, lo},  {200, lo, 201, hi},  {lo, 400, hi, 401},
-        {hi, hi, hi - 3, lo}, {lo, -5, hi, -5}, {60, 20, 60, lo},    {lo, 13, 60, 13},
-        {48, -300, 58, 700}, {552, -300, 542, 700}, // steep, passing just outside an edge
+        {100, 50, lo, hi},    {100, 50, hi, hi},     {100, 50, lo, lo},  {100, 50, hi, lo},
+        {300, 100, lo, 100},  {300, 100, 300, hi},   {lo, lo, hi, hi},   {lo, 0, hi, 200},
+        {hi, 160, lo, 161},   {lo, hi, hi, lo},      {200, lo, 201, hi}, {lo, 400, hi, 401},
+        {hi, hi, hi - 3, lo}, {lo, -5, hi, -5},      {60, 20, 60, lo},   {lo, 13, 60, 13},
+        {48, -300, 58, 700},  {552, -300, 542, 700}, // steep, passing just outside an edge
     };
     for (int w : {0, 1, 2, 5, 9, 64})
         for (const auto& seg : segments) {
             Sheet s(536 + 16, 313 + 16, area);
             s.draw(seg.x0, seg.y0, seg.x1, seg.y1, w);
-            SCOPED_TRACE(testing::Message() << "(" << int(seg.x0) << ", " << int(seg.y0) << ") to ("
-                                            << int(seg.x1) << ", " << int(seg.y1) << ") width "
-                                            << w);
-            s.expectPixels(
-                [&](int x, int y) {
-                    return w <= 1 ? OnThinLine(seg.x0, seg.y0, seg.x1, seg.y1, x, y)
-                                  : InRoundLine(seg.x0, seg.y0, seg.x1, seg.y1, w, x, y);
-                },
-                "clipped line");
+            SCOPED_TRACE(testing::Message()
+                         << "(" << int(seg.x0) << ", " << int(seg.y0) << ") to (" << int(seg.x1)
+                         << ", " << int(seg.y1) << ") width " << w);
+            const LineRule rule(std::int64_t(seg.x0), std::int64_t(seg.y0), std::int64_t(seg.x1),
+                                std::int64_t(seg.y1), w);
+            s.expectPixels([&](int x, int y) { return rule.Covers(x, y); }, "clipped line");
         }
 }
 

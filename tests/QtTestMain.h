@@ -6,12 +6,11 @@
 
 #include <QTest>
 
-#define PLUMERO_QTEST_MAIN(TestClass)                                                            \
-    int main(int argc, char** argv) {                                                            \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                      \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                                             \
-        TApplication app(argc, argv);                                                            \
-        app.SetTitle(QStringLiteral("pLuMeRo"));                                                 \
-        TestClass test;                                                                          \
-        return QTest::qExec(&test, argc, argv);                                                  \
+#define PLUMERO_QTEST_MAIN(TestClass)                                                              \
+    int main(int argc, char** argv) {                                                              \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                        \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
+        TApplication app(argc, argv);                                                              \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
     }

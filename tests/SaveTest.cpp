@@ -1,8 +1,7 @@
 // Saving through the real menu item, with the real file dialog answered by
 // the test as a person would: typing a name and pressing Enter.
 #include "QtTestMain.h"
-#include "forms/Unit1.h"
-#include "platform/PixelCanvas.h"
+#include "support/WindowFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,42 +96,33 @@ quint32 U32(const QByteArray& b, int at) {
 class SaveTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<DrawingState> state;
-    std::unique_ptr<TfrmMain> form;
+    WindowFixture w;
     std::unique_ptr<QTemporaryDir> dir;
 
-    QWidget* client() const { return form->findChild<QWidget*>("ClientArea"); }
     QString path(const QString& name) const { return dir->filePath(name); }
 
     void save(std::vector<Answers::Step> steps) {
         Answers answers(std::move(steps));
-        form->findChild<QAction*>("Spara1")->trigger();
+        w.action("Spara1")->trigger();
         QVERIFY(answers.done());
     }
 
     void drawSomething() {
-        state->ChooseColor(clRed);
-        state->ChooseWidth(5);
-        const auto at = [&](QPoint p) { return client()->mapTo(form.get(), p); };
-        QTest::mousePress(form->windowHandle(), Qt::LeftButton, {}, at({60, 20}));
-        QTest::mouseMove(form->windowHandle(), at({61, 20}));
-        QTest::mouseMove(form->windowHandle(), at({500, 300}));
-        QTest::mouseRelease(form->windowHandle(), Qt::LeftButton, {}, at({500, 300}));
+        w.state().ChooseColor(clRed);
+        w.state().ChooseWidth(5);
+        w.drag({{60, 20}, {61, 20}, {500, 300}});
     }
 
     static bool Unprivileged() { return geteuid() != 0; }
 
   private slots:
     void init() {
-        state = std::make_unique<DrawingState>();
-        form = std::make_unique<TfrmMain>(*state);
+        QVERIFY(w.open());
         dir = std::make_unique<QTemporaryDir>();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         drawSomething();
     }
     void cleanup() {
-        form.reset();
+        w.close();
         dir.reset();
     }
 
@@ -163,12 +153,10 @@ class SaveTest : public QObject {
         // The drawing area is the canvas, pixel for pixel; the left 49 columns are the tool strip.
         const QImage saved = QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32);
         QCOMPARE(saved.size(), QSize(536, 313));
-        const QImage& canvas = form->Pixels().Image();
+        const QImage canvas = w.picture();
         QCOMPARE(saved.copy(49, 0, 487, 313), canvas.copy(49, 0, 487, 313));
         QCOMPARE(saved.pixel(300, 172), qRgb(255, 0, 0));
-        const QImage strip = client()->grab(QRect(0, 0, 49, 313)).toImage().convertToFormat(
-            QImage::Format_RGB32);
-        QCOMPARE(saved.copy(0, 0, 49, 313), strip);
+        QCOMPARE(saved.copy(0, 0, 49, 313), w.shown().copy(0, 0, 49, 313));
         QCOMPARE(saved.pixel(24, 3 * 24 + 12), qRgb(255, 0, 0)); // the red swatch
     }
 
@@ -187,15 +175,17 @@ class SaveTest : public QObject {
     }
 
     void failuresShowTheErrorAndKeepEverything_data() {
-        QTest::addColumn<QString>("name");     // relative to the temporary folder
-        QTest::addColumn<QString>("message");  // %1: the full path
-        QTest::addColumn<bool>("asUser");      // needs permission bits to matter
-        QTest::addColumn<int>("sizeLimit");    // RLIMIT_FSIZE, 0 for none
+        QTest::addColumn<QString>("name");    // relative to the temporary folder
+        QTest::addColumn<QString>("message"); // %1: the full path
+        QTest::addColumn<bool>("asUser");     // needs permission bits to matter
+        QTest::addColumn<int>("sizeLimit");   // RLIMIT_FSIZE, 0 for none
+        // clang-format off
         QTest::newRow("missing folder") << "no/such/folder/a.bmp" << "Cannot create file %1." << false << 0;
         QTest::newRow("name is a folder") << "sub" << "Cannot create file %1." << false << 0;
         QTest::newRow("file-size limit") << "old.bmp" << "Stream write error." << false << 4096;
         QTest::newRow("read-only file") << "readonly.bmp" << "Cannot create file %1." << true << 0;
         QTest::newRow("folder without write access") << "locked/a.bmp" << "Cannot create file %1." << true << 0;
+        // clang-format on
     }
     void failuresShowTheErrorAndKeepEverything() {
         QFETCH(QString, name);
@@ -216,8 +206,8 @@ class SaveTest : public QObject {
         QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::ExeOwner);
         const QStringList before = QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden);
         const QByteArray earlier = Read(path(name));
-        const QImage picture = form->Pixels().Image();
-        const std::uint32_t random = state->Random.RandomState;
+        const QImage picture = w.picture();
+        const std::uint32_t random = w.state().Random.RandomState;
 
         rlimit saved{};
         getrlimit(RLIMIT_FSIZE, &saved);
@@ -237,16 +227,17 @@ class SaveTest : public QObject {
             save({Type(path(name)), ErrorBox(&text)});
         }
         setrlimit(RLIMIT_FSIZE, &saved);
-        QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(path("locked"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         QCOMPARE(text, message.arg(QFileInfo(path(name)).absoluteFilePath()));
         QCOMPARE(Read(path(name)), earlier);
         QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden), before);
         QCOMPARE(QDir(path("locked")).entryList(QDir::Files), QStringList{"a.bmp"});
-        QCOMPARE(form->Pixels().Image(), picture);
-        QCOMPARE(state->CurrentColor, clRed);
-        QCOMPARE(state->Random.RandomState, random);
-        QVERIFY(form->isVisible());
+        QCOMPARE(w.picture(), picture);
+        QCOMPARE(w.state().CurrentColor, clRed);
+        QCOMPARE(w.state().Random.RandomState, random);
+        QVERIFY(w.form().isVisible());
     }
 };
 

@@ -1,5 +1,5 @@
-#include "drawing/RecordingCanvas.h"
 #include "drawing/StrokeRules.h"
+#include "drawing/RecordingCanvas.h"
 
 #include <gtest/gtest.h>
 
@@ -47,10 +47,15 @@ TEST_P(StrokeTrace, ProducesExactlyTheExpectedOperations) {
     EXPECT_EQ(Play(GetParam().steps, state), GetParam().trace);
 }
 
+// clang-format off: one gesture a line, one operation a line
 const TraceCase kTraces[] = {
     {"PlainStroke",
-     {{Step::Move, 1, 1}, {Step::Down, 100, 50}, {Step::Move, 104, 52}, {Step::Move, 110, 60},
-      {Step::Up}, {Step::Move, 120, 70}},
+     {{Step::Move, 1, 1},
+      {Step::Down, 100, 50},
+      {Step::Move, 104, 52},
+      {Step::Move, 110, 60},
+      {Step::Up},
+      {Step::Move, 120, 70}},
      "MoveTo 100 50\nPenColor 0x000000\n"
      "LineTo 104 52\nPenWidth 0\nPenColor 0x000000\n"
      "LineTo 110 60\nPenWidth 0\nPenColor 0x000000\n"},
@@ -58,28 +63,46 @@ const TraceCase kTraces[] = {
      {{Step::Down, 5, 5}, {Step::Up}},
      "MoveTo 5 5\nPenColor 0x000000\n"},
     {"RandomColourStartsWithTheChosenColour",
-     {{Step::Color, 0x0000FF}, {Step::RandomColor}, {Step::Down, 60, 10}, {Step::Move, 61, 10},
-      {Step::Move, 62, 10}, {Step::Up}, {Step::Down, 70, 10}},
+     {{Step::Color, 0x0000FF},
+      {Step::RandomColor},
+      {Step::Down, 60, 10},
+      {Step::Move, 61, 10},
+      {Step::Move, 62, 10},
+      {Step::Up},
+      {Step::Down, 70, 10}},
      "MoveTo 60 10\nPenColor 0x0000FF\n"
      "LineTo 61 10\nPenWidth 0\nPenColor 0x0000FF\nPenColor 0x0008DB\n"
      "LineTo 62 10\nPenWidth 0\nPenColor 0x0000FF\nPenColor 0x3345AB\n"
      "MoveTo 70 10\nPenColor 0x0000FF\n"},
     {"RandomWidth",
-     {{Step::Width, 5}, {Step::RandomWidth}, {Step::Down, 60, 10}, {Step::Move, 61, 10},
-      {Step::Move, 62, 10}, {Step::Move, 63, 10}},
+     {{Step::Width, 5},
+      {Step::RandomWidth},
+      {Step::Down, 60, 10},
+      {Step::Move, 61, 10},
+      {Step::Move, 62, 10},
+      {Step::Move, 63, 10}},
      "MoveTo 60 10\nPenColor 0x000000\n"
      "LineTo 61 10\nPenWidth 5\nPenColor 0x000000\nPenWidth 1\n"
      "LineTo 62 10\nPenWidth 5\nPenColor 0x000000\nPenWidth 1\n"
      "LineTo 63 10\nPenWidth 5\nPenColor 0x000000\nPenWidth 8\n"},
     {"BothRandomModesDrawColourBeforeWidth",
-     {{Step::RandomColor}, {Step::RandomWidth}, {Step::Down, 60, 10}, {Step::Move, 61, 10},
+     {{Step::RandomColor},
+      {Step::RandomWidth},
+      {Step::Down, 60, 10},
+      {Step::Move, 61, 10},
       {Step::Move, 62, 10}},
      "MoveTo 60 10\nPenColor 0x000000\n"
      "LineTo 61 10\nPenWidth 0\nPenColor 0x000000\nPenColor 0x0008DB\nPenWidth 2\n"
      "LineTo 62 10\nPenWidth 0\nPenColor 0x000000\nPenColor 0x45AB51\nPenWidth 2\n"},
     {"NewStrokeStartsWithThePenTheLastMoveLeft",
-     {{Step::Width, 5}, {Step::Down, 60, 10}, {Step::Move, 70, 10}, {Step::Up},
-      {Step::Width, 9}, {Step::Color, 0xFF0000}, {Step::Down, 60, 20}, {Step::Move, 70, 20},
+     {{Step::Width, 5},
+      {Step::Down, 60, 10},
+      {Step::Move, 70, 10},
+      {Step::Up},
+      {Step::Width, 9},
+      {Step::Color, 0xFF0000},
+      {Step::Down, 60, 20},
+      {Step::Move, 70, 20},
       {Step::Move, 80, 20}},
      "MoveTo 60 10\nPenColor 0x000000\n"
      "LineTo 70 10\nPenWidth 5\nPenColor 0x000000\n"
@@ -91,6 +114,7 @@ const TraceCase kTraces[] = {
      "MoveTo 60 10\nPenColor 0x000000\nMoveTo 60 10\nPenColor 0x000000\n"
      "LineTo 65 10\nPenWidth 0\nPenColor 0x000000\n"},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Gestures, StrokeTrace, testing::ValuesIn(kTraces),
                          [](const auto& p) { return std::string(p.param.name); });

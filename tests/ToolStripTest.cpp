@@ -1,8 +1,7 @@
 // The thirteen tool buttons: where they are, what they look like, the order
 // the keyboard visits them in, and what each does to the drawing state.
 #include "QtTestMain.h"
-#include "forms/Unit1.h"
-#include "platform/PixelCanvas.h"
+#include "support/WindowFixture.h"
 
 #include <QFile>
 #include <QFrame>
@@ -42,22 +41,16 @@ QImage Line(std::initializer_list<std::array<int, 4>> blocks) { // {x0, x1, y0, 
 class ToolStripTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<DrawingState> state;
-    std::unique_ptr<TfrmMain> form;
+    WindowFixture w;
 
-    QPushButton* button(const char* name) const { return form->findChild<QPushButton*>(name); }
+    QPushButton* button(const char* name) const { return w.find<QPushButton>(name); }
 
   private slots:
-    void init() {
-        state = std::make_unique<DrawingState>();
-        form = std::make_unique<TfrmMain>(*state);
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    }
-    void cleanup() { form.reset(); }
+    void init() { QVERIFY(w.open()); }
+    void cleanup() { w.close(); }
 
     void panel() {
-        auto* panel = form->findChild<QFrame*>("Panel1");
+        auto* panel = w.find<QFrame>("Panel1");
         QCOMPARE(panel->geometry(), QRect(0, 0, 49, 313));
         QCOMPARE(panel->frameShadow(), QFrame::Raised);
         QCOMPARE(panel->lineWidth(), 1);
@@ -103,8 +96,8 @@ class ToolStripTest : public QObject {
         const QImage stored = QImage::fromData(bytes);
         QCOMPARE(stored.convertToFormat(QImage::Format_RGB32), glyph);
         QCOMPARE(b->iconSize(), glyph.size());
-        const QImage shown = b->icon().pixmap(glyph.size()).toImage().convertToFormat(
-            QImage::Format_ARGB32);
+        const QImage shown =
+            b->icon().pixmap(glyph.size()).toImage().convertToFormat(QImage::Format_ARGB32);
         const QRgb clear = glyph.pixel(0, glyph.height() - 1);
         for (int y = 0; y < glyph.height(); ++y)
             for (int x = 0; x < glyph.width(); ++x)
@@ -150,30 +143,30 @@ class ToolStripTest : public QObject {
         QFETCH(int, width);
         QFETCH(bool, randomColor);
         QFETCH(bool, randomWidth);
-        *state = DrawingState{};
-        state->CurrentColor = clRed, state->CurrentWidth = 5;
-        state->RandomColorMode = state->RandomWidthMode = true;
+        DrawingState& state = w.state();
+        state.CurrentColor = clRed, state.CurrentWidth = 5;
+        state.RandomColorMode = state.RandomWidthMode = true;
         for (const QString& name : clicks)
-            QTest::mouseClick(button(qPrintable(name)), Qt::LeftButton);
-        QCOMPARE(state->CurrentColor, color);
-        QCOMPARE(state->CurrentWidth, width);
-        QCOMPARE(state->RandomColorMode, randomColor);
-        QCOMPARE(state->RandomWidthMode, randomWidth);
-        QVERIFY(!state->Drawing);
-        QCOMPARE(state->Random.RandomState, 0u); // buttons draw nothing
-        QCOMPARE(form->Pixels().Image().pixel(300, 150), qRgb(255, 255, 255));
+            w.click(qPrintable(name));
+        QCOMPARE(state.CurrentColor, color);
+        QCOMPARE(state.CurrentWidth, width);
+        QCOMPARE(state.RandomColorMode, randomColor);
+        QCOMPARE(state.RandomWidthMode, randomWidth);
+        QVERIFY(!state.Drawing);
+        QCOMPARE(state.Random.RandomState, 0u); // buttons draw nothing
+        QCOMPARE(w.picture(), WindowFixture::blank());
     }
 
     void spaceAndEnterClickTheFocusedButton() {
         button("BitBtn17")->setFocus();
         QTest::keyClick(button("BitBtn17"), Qt::Key_Space);
-        QCOMPARE(state->CurrentColor, clRed);
+        QCOMPARE(w.state().CurrentColor, clRed);
         button("BitBtn26")->setFocus();
         QTest::keyClick(button("BitBtn26"), Qt::Key_Return);
-        QCOMPARE(state->CurrentWidth, 9);
+        QCOMPARE(w.state().CurrentWidth, 9);
         button("BitBtn21")->setFocus();
         QTest::keyClick(button("BitBtn21"), Qt::Key_Enter);
-        QCOMPARE(state->CurrentColor, clBlue);
+        QCOMPARE(w.state().CurrentColor, clBlue);
     }
 };
 

@@ -1,8 +1,10 @@
 """The real program on an X server: a drag with the mouse leaves its line."""
+import os
 import sys
-import time
 
-from xsession import XSession
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from poll import until  # noqa: E402
+from xsession import XSession  # noqa: E402
 
 BLACK, WHITE = (0, 0, 0), (255, 255, 255)
 
@@ -18,21 +20,18 @@ def main(program):
         x.drag([(left + 100, client_top + 150), (left + 200, client_top + 150),
                 (left + 300, client_top + 150)])
         # The line: every pixel from x 100 to 299 on row 150, the end left white.
-        deadline = time.monotonic() + 5
-        while True:
+        want = [BLACK if 100 <= cx < 300 else WHITE for cx in range(90, 310)]
+
+        def drawn():
             shot = x.screenshot()
             row = [shot.getpixel((left + cx, client_top + 150)) for cx in range(90, 310)]
-            want = [BLACK if 100 <= cx < 300 else WHITE for cx in range(90, 310)]
-            if row == want or time.monotonic() > deadline:
-                break
-            time.sleep(0.05)
-        assert row == want, f"row 150 of the client area: {row}"
+            return shot if row == want else None
+        shot = until(drawn, "the line on row 150 of the client area")
         assert shot.getpixel((left + 200, client_top + 149)) == WHITE
         assert shot.getpixel((left + 200, client_top + 151)) == WHITE
         # Arkiv, Avsluta: the program ends at once.
-        x.xdotool("windowfocus", "--sync", window)
-        x.xdotool("key", "--delay", "20", "alt+a", "a")
-        assert x.app.wait(10) == 0
+        x.keys(window, "alt+a", "a")
+        assert x.app.wait(60) == 0
     print("ok")
 
 

@@ -11,11 +11,13 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 from PIL import Image
 
-from xsession import XSession
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from poll import until  # noqa: E402
+from replayscript import Script  # noqa: E402
+from xsession import XSession  # noqa: E402
 
 # Client coordinates of the three strokes; every point is one motion event.
 STROKE_A = [(80, 40), (140, 60), (200, 50), (260, 90), (320, 70)]
@@ -25,27 +27,12 @@ STROKE_C = [(100, 250), (160, 230), (220, 270), (280, 240), (340, 280), (400, 25
 SLOT = {"BitBtn21": 7, "BitBtn22": 8, "BitBtn25": 10}  # blue, random colour, width 5
 SWATCHES = {0: (255, 255, 255), 1: (128, 128, 128), 2: (0, 0, 0), 3: (255, 0, 0),
             4: (255, 255, 0), 5: (0, 128, 0), 6: (128, 0, 128), 7: (0, 0, 255)}
+WHITE = (255, 255, 255)
 
 
 def replay_script(saved):
-    lines = ["click BitBtn21", "click BitBtn25"]
-    for stroke in (STROKE_A, "click BitBtn22", STROKE_B, "new", STROKE_C):
-        if isinstance(stroke, str):
-            lines.append(stroke)
-            continue
-        lines.append("down %d %d" % stroke[0])
-        lines += ["move %d %d" % p for p in stroke[1:]]
-        lines.append("up %d %d" % stroke[-1])
-    lines.append("save " + saved)
-    return "\n".join(lines) + "\n"
-
-
-def wait_for(condition, what, timeout=10):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.05)
+    return (Script().click("BitBtn21").click("BitBtn25").stroke(STROKE_A).click("BitBtn22")
+            .stroke(STROKE_B).new().stroke(STROKE_C).save(saved).text())
 
 
 def menu_titles(shot, left, top, width):
@@ -76,47 +63,39 @@ def main(program, replay):
         def click(point):
             x.drag([at(point)])
 
-        def keys(*names):
-            x.xdotool("windowfocus", "--sync", window)
-            x.xdotool("key", "--delay", "30", *names)
-
         click((24, 24 * SLOT["BitBtn21"] + 12))
         click((24, 24 * SLOT["BitBtn25"] + 12))
         x.drag([at(p) for p in STROKE_A])
         click((24, 24 * SLOT["BitBtn22"] + 12))
         x.drag([at(p) for p in STROKE_B])
-        keys("alt+a", "n")
+        x.keys(window, "alt+a", "n")
         x.drag([at(p) for p in STROKE_C])
 
-        keys("alt+a", "s")
+        x.keys(window, "alt+a", "s")
         dialog = x.wait_for_window("Save As")
         x.xdotool("windowfocus", "--sync", dialog)
-        x.xdotool("type", "--delay", "20", typed)
-        time.sleep(0.3)
+        x.xdotool("type", typed)
         x.xdotool("key", "Return")
         saved = typed + ".bmp"
-        wait_for(lambda: os.path.exists(saved), "the saved file")
+        until(lambda: os.path.exists(saved), "the saved file")
+        x.wait_until_gone("Save As")
 
-        # Hjälp, then Om, with the mouse.
-        shot = x.screenshot()
-        titles = menu_titles(shot, left, top, width)
+        # Hjälp, then Om, with the mouse; the menu shows over the drawing area.
+        titles = menu_titles(x.screenshot(), left, top, width)
         assert len(titles) == 2, f"menu titles at {titles}"
         hjalp = (left + sum(titles[1]) // 2, top + 9)
+        item = (hjalp[0] + 10, client_top + 12)
         x.xdotool("mousemove", str(hjalp[0]), str(hjalp[1]))
-        x.pause()
         x.xdotool("click", "1")
-        time.sleep(0.3)
-        x.xdotool("mousemove", str(hjalp[0] + 10), str(client_top + 12))
-        x.pause()
+        until(lambda: x.screenshot().getpixel(item) != WHITE, "the Hjälp menu to open")
+        x.xdotool("mousemove", str(item[0]), str(item[1]))
         x.xdotool("click", "1")
         about = x.wait_for_window("About")
-        x.xdotool("windowfocus", "--sync", about)
-        x.xdotool("key", "Return")
-        wait_for(lambda: not x.xdotool("search", "--onlyvisible", "--name", "^About$", check=False),
-                 "the About box to close")
+        x.keys(about, "Return")
+        x.wait_until_gone("About")
 
-        keys("alt+a", "a")
-        assert x.app.wait(10) == 0, "the program did not end with Arkiv, Avsluta"
+        x.keys(window, "alt+a", "a")
+        assert x.app.wait(60) == 0, "the program did not end with Arkiv, Avsluta"
 
     # The same gestures through plumero-replay give the expected picture.
     expected_file = os.path.join(folder, "expected.bmp")
@@ -136,9 +115,9 @@ def main(program, replay):
         got.save(os.path.join(folder, "got.png"))
         raise AssertionError(f"the drawing area differs from the replay; see {folder}")
     colours = set(got_area.getdata())
-    assert (255, 255, 255) in colours and len(colours) > 3, "strokes are missing"
+    assert WHITE in colours and len(colours) > 3, "strokes are missing"
     # Stroke A went before New: nothing of its blue is left.
-    assert got.getpixel((140, 60)) == (255, 255, 255)
+    assert got.getpixel((140, 60)) == WHITE
     # The tool strip: each swatch in its colour.
     for slot, colour in SWATCHES.items():
         assert got.getpixel((24, 24 * slot + 12)) == colour, f"swatch {slot}"

@@ -16,30 +16,30 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from replayscript import Script  # noqa: E402
+
 # memcheck's status for an error or a definite leak; plumero-replay itself
 # exits with 0, 1 or 2.
 VALGRIND_FAILED = 99
 
 
 def session(rng, folder):
-    lines = []
+    script = Script()
     for tool in range(14, 27):
-        lines.append(f"click BitBtn{tool}")
+        script.click(f"BitBtn{tool}")
         for button in ("left", "right", "middle"):
-            x, y = rng.randrange(49, 536), rng.randrange(313)
-            lines.append(f"down {x} {y} {button}")
-            for _ in range(5):
-                lines.append(f"move {rng.randrange(-20, 556)} {rng.randrange(-20, 333)}")
+            start = rng.randrange(49, 536), rng.randrange(313)
+            path = [start] + [(rng.randrange(-20, 556), rng.randrange(-20, 333)) for _ in range(5)]
             # captured beyond the window: the widget path cannot carry these
-            lines.append(f"move {rng.randint(-2**31, 2**31 - 1)} {rng.randint(-2**31, 2**31 - 1)}")
-            lines.append(f"up {x} {y} {button}")
+            path.append((rng.randint(-2**31, 2**31 - 1), rng.randint(-2**31, 2**31 - 1)))
+            script.stroke(path, button)
     good = os.path.join(folder, "picture.bmp")
     missing = os.path.join(folder, "no", "such.bmp")
-    lines += ["new", "down 100 100", "move 200 150", "up 200 150",
-              f"save {good}", f"save {missing}", f"save {folder}",
-              "down 300 200", "move 310 220", "up 310 220"]
+    script.new().stroke([(100, 100), (200, 150)]).save(good).save(missing).save(folder)
+    script.stroke([(300, 200), (310, 220)])
     errors = f"Cannot create file {missing}.\nCannot create file {folder}.\n"
-    return "\n".join(lines) + "\n", good, errors
+    return script.text(), good, errors
 
 
 def main(replay):

@@ -21,6 +21,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from replayscript import Script  # noqa: E402
+
 EVENTS = 1_000_000
 SEED = 20240611
 
@@ -47,7 +50,7 @@ def session(rng):
     """The script, one line per event. Between the late marker and the end
     there is one long stroke, so the end of the run writes plenty of trace."""
     x, y = 300, 150
-    lines = []
+    script = Script()
     marked = set()
 
     def point():
@@ -76,28 +79,29 @@ def session(rng):
     def mark(at):
         # Every button up first, so the marker press lands on the client
         # area rather than on whatever a held button grabbed.
-        lines.extend(f"up 0 0 {b}" for b in BUTTONS)
-        lines.append(f"down {at[0]} {at[1]}")
+        for b in BUTTONS:
+            script.up((0, 0), b)
+        script.down(at)
 
-    while len(lines) < LATE_AT:
-        if len(lines) >= EARLY_AT and EARLY_MARK not in marked:
+    while len(script) < LATE_AT:
+        if len(script) >= EARLY_AT and EARLY_MARK not in marked:
             mark(EARLY_MARK)
             marked.add(EARLY_MARK)
         r = rng.random()
         if r < 0.03:
-            lines.append("down %d %d %s" % (*press_point(), rng.choice(BUTTONS)))
+            script.down(press_point(), rng.choice(BUTTONS))
         elif r < 0.06:
-            lines.append("up %d %d %s" % (*press_point(), rng.choice(BUTTONS)))
+            script.up(press_point(), rng.choice(BUTTONS))
         elif r < 0.075:
-            lines.append("click " + rng.choice(TOOLS))
+            script.click(rng.choice(TOOLS))
         elif r < 0.0752:
-            lines.append("new")
+            script.new()
         else:
-            lines.append("move %d %d" % point())
+            script.move(point())
     mark(LATE_MARK)
-    while len(lines) < EVENTS:
-        lines.append("move %d %d" % (rng.randint(STRIP_W, CLIENT_W - 1), rng.randrange(CLIENT_H)))
-    return "\n".join(lines) + "\n"
+    while len(script) < EVENTS:
+        script.move((rng.randint(STRIP_W, CLIENT_W - 1), rng.randrange(CLIENT_H)))
+    return script.text()
 
 
 def resident(pid):

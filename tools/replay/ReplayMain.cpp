@@ -8,8 +8,7 @@
 #include "ReplayPlayer.h"
 #include "ReplayScript.h"
 #include "drawing/RecordingCanvas.h"
-#include "forms/Unit1.h"
-#include "forms/Unit2.h"
+#include "forms/Forms.h"
 #include "platform/PixelCanvas.h"
 #include "platform/TApplication.h"
 
@@ -49,7 +48,8 @@ void KeepQtQuiet(QtMsgType type, const QMessageLogContext&, const QString& messa
 }
 
 int Usage() {
-    std::cerr << "usage: plumero-replay [--trace] SCRIPT   (SCRIPT a file, or - for standard input)\n";
+    std::cerr
+        << "usage: plumero-replay [--trace] SCRIPT   (SCRIPT a file, or - for standard input)\n";
     return 2;
 }
 
@@ -91,11 +91,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(KeepQtQuiet);
     ReplayApplication Application(argc, argv);
-    Application.SetTitle(QStringLiteral("pLuMeRo"));
-    DrawingState State;
-    TfrmMain frmMain(State);
-    TAboutBox aboutBox;
-    AboutBox = &aboutBox;
+    const auto forms = CreateForms(Application);
+    TfrmMain& frmMain = *forms->frmMain;
     frmMain.show();
     QCoreApplication::processEvents();
 

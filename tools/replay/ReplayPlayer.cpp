@@ -90,25 +90,18 @@ void ReplayPlayer::Play(const ReplayCommand& command) {
     using Kind = ReplayCommand::Kind;
     const QPointF at(command.x, command.y);
     switch (command.kind) {
-    case Kind::Down:
-        Mouse(QEvent::MouseButtonPress, at, QtButton(command.button));
-        break;
-    case Kind::Up:
-        Mouse(QEvent::MouseButtonRelease, at, QtButton(command.button));
-        break;
-    case Kind::Move:
-        Mouse(QEvent::MouseMove, at, Qt::NoButton);
-        break;
+    case Kind::Down: Mouse(QEvent::MouseButtonPress, at, QtButton(command.button)); break;
+    case Kind::Up: Mouse(QEvent::MouseButtonRelease, at, QtButton(command.button)); break;
+    case Kind::Move: Mouse(QEvent::MouseMove, at, Qt::NoButton); break;
     case Kind::Click: {
-        const auto* button = form_.findChild<QPushButton*>(QString::fromStdString(command.argument));
+        const auto* button =
+            form_.findChild<QPushButton*>(QString::fromStdString(command.argument));
         const QPointF centre = button->mapTo(client_, QPointF(button->rect().center()));
         Mouse(QEvent::MouseButtonPress, centre, Qt::LeftButton);
         Mouse(QEvent::MouseButtonRelease, centre, Qt::LeftButton);
         break;
     }
-    case Kind::New:
-        form_.findChild<QAction*>(QStringLiteral("Nytt1"))->trigger();
-        break;
+    case Kind::New: form_.findChild<QAction*>(QStringLiteral("Nytt1"))->trigger(); break;
     case Kind::Save: {
         const QString path = QString::fromStdString(command.argument);
         TSaveDialog::SetAnswerer([&](const TSaveDialog&) { return path; });

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "forms/Forms.h"
+#include "platform/CanvasImage.h"
+#include "platform/PixelCanvas.h"
+#include "platform/TApplication.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+#include <vector>
+
+// The windows as the program starts them, for one Qt test, and the gestures
+// a user makes on them. Mouse events enter through the window, as the
+// window system's do, so the press's implicit grab decides who gets the
+// moves and the release. Points are in client-area pixels.
+class WindowFixture {
+  public:
+    // Start-up and show the main window; false (with a test failure) when it
+    // does not come up.
+    [[nodiscard]] bool open() {
+        forms_ = CreateForms(TApplication::Current());
+        forms_->frmMain->show();
+        return QTest::qWaitForWindowExposed(forms_->frmMain.get());
+    }
+    void close() { forms_.reset(); }
+
+    TfrmMain& form() const { return *forms_->frmMain; }
+    TAboutBox& about() const { return *forms_->aboutBox; }
+    DrawingState& state() const { return forms_->State; }
+    PixelCanvas& canvas() const { return form().Pixels(); }
+    template <class T = QWidget> T* find(const char* name) const {
+        return form().findChild<T*>(QString::fromLatin1(name));
+    }
+    QWidget* client() const { return find("ClientArea"); }
+    QAction* action(const char* name) const { return find<QAction>(name); }
+
+    // The canvas's pixels, and what the client area shows of them.
+    QImage picture() const { return CanvasImage(canvas()).copy(); }
+    QImage shown() const {
+        return client()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    // A fresh window's picture.
+    static QImage blank() {
+        const PixelCanvas fresh(536, 313, {49, 0, 536, 313});
+        return CanvasImage(fresh).copy();
+    }
+
+    void press(QPoint p, Qt::MouseButton b = Qt::LeftButton) const {
+        QTest::mousePress(window(), b, {}, at(p));
+    }
+    void move(QPoint p) const { QTest::mouseMove(window(), at(p)); }
+    void release(QPoint p, Qt::MouseButton b = Qt::LeftButton) const {
+        QTest::mouseRelease(window(), b, {}, at(p));
+    }
+    void drag(const std::vector<QPoint>& path, Qt::MouseButton b = Qt::LeftButton) const {
+        press(path.front(), b);
+        for (std::size_t i = 1; i < path.size(); ++i)
+            move(path[i]);
+        release(path.back(), b);
+    }
+    // A click in the middle of a tool button.
+    void click(const char* toolButton) const {
+        const QWidget* b = find<QPushButton>(toolButton);
+        const QPoint centre = b->mapTo(client(), b->rect().center());
+        press(centre);
+        release(centre);
+    }
+
+  private:
+    QWindow* window() const { return form().windowHandle(); }
+    QPoint at(QPoint p) const { return client()->mapTo(&form(), p); }
+
+    std::unique_ptr<Forms> forms_;
+};
