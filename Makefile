@@ -2,7 +2,7 @@
 # work on a fresh Debian or Ubuntu machine.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test bench asan fuzz clean
+.PHONY: all deps build run test bench asan fuzz format-check clean
 
 all: build
 
@@ -38,11 +38,19 @@ fuzz: deps
 	@cmake --build --preset fuzz -j $(JOBS)
 	ctest --preset fuzz
 	@mkdir -p build-fuzz/corpus fuzz/artifacts fuzz/regressions
-	build-fuzz/fuzz/fuzz_replay -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=4096 \
+	@echo "fuzz: $(FUZZ_SECONDS) s of fuzzing (log: build-fuzz/fuzz.log)"
+	@build-fuzz/fuzz/fuzz_replay -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=4096 \
 	  -dict=fuzz/replay.dict -artifact_prefix=$(CURDIR)/fuzz/artifacts/ \
-	  -verbosity=0 -print_funcs=0 -print_final_stats=1 \
-	  build-fuzz/corpus fuzz/corpus fuzz/regressions \
-	  || { echo "fuzz: failed; the input is kept in $(CURDIR)/fuzz/artifacts/"; exit 1; }
+	  -print_funcs=0 -print_final_stats=1 \
+	  build-fuzz/corpus fuzz/corpus fuzz/regressions > build-fuzz/fuzz.log 2>&1 \
+	  || { tail -n 60 build-fuzz/fuzz.log; \
+	       echo "fuzz: failed; the input is kept in $(CURDIR)/fuzz/artifacts/"; exit 1; }
+	@sed -n 's/^#\([0-9]*\).*DONE *cov: \([0-9]*\) ft: \([0-9]*\) corp: \([0-9]*\).*/fuzz: \1 inputs run; coverage reached: \2 edges, \3 features; corpus of \4 inputs/p' build-fuzz/fuzz.log
+	@grep '^stat::' build-fuzz/fuzz.log | sed 's/^stat::/fuzz: /'
+
+# Fails on any source file that clang-format would change.
+format-check:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf build build-asan build-fuzz

@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="
-cmake make g++ pkg-config
+cmake make g++ pkg-config clang-format
 qt6-base-dev qt6-base-dev-tools libgl-dev
 libgtest-dev libbenchmark-dev
 xvfb xdotool x11-utils imagemagick python3-pil
