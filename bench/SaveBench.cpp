@@ -30,7 +30,7 @@ void SaveEncodeAndWrite(benchmark::State& state) {
     for (auto _ : state) {
         QFile file(PathIn(dir));
         if (!file.open(QIODevice::WriteOnly) ||
-            file.write(EncodeBmp(Picture().Image(), Picture().BitsPerPixel())) < 0)
+            file.write(EncodeBmp(Picture().Image(), Picture().Depth())) < 0)
             state.SkipWithError("cannot write");
     }
 }

@@ -16,9 +16,9 @@ TfrmMain::TfrmMain(DrawingState& state, QWidget* parent)
     strokes_ = &ui->ClientArea->Canvas();
 
     Bind(ui->Nytt1, &QAction::triggered, this, &TfrmMain::Nytt1Click);
-    Bind(ui->Spara1, &QAction::triggered, this, &TfrmMain::Spara1Click);
+    Bind(ui->Spara1, &QAction::triggered, this, &TfrmMain::Spara1Click, Qt::QueuedConnection);
     Bind(ui->Avsluta2, &QAction::triggered, this, &TfrmMain::Avsluta2Click);
-    Bind(ui->Om1, &QAction::triggered, this, &TfrmMain::Om1Click);
+    Bind(ui->Om1, &QAction::triggered, this, &TfrmMain::Om1Click, Qt::QueuedConnection);
 
     Bind(ui->ClientArea, &TClientArea::MouseDown, this, &TfrmMain::FormMouseDown);
     Bind(ui->ClientArea, &TClientArea::MouseMove, this, &TfrmMain::FormMouseMove);

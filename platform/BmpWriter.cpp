@@ -9,12 +9,29 @@ namespace {
 
 constexpr int kFileHeaderBytes = 14;
 constexpr int kInfoHeaderBytes = 40;
-constexpr int kPixelsAt = kFileHeaderBytes + kInfoHeaderBytes;
+constexpr std::uint32_t kRgb = 0, kBitFields = 3;
 
 // A screen picture has no physical size, so the resolution is left unstated
 // (0) rather than claiming 72 dpi: readers then use their own default, and a
 // printed copy is not scaled by a number we made up.
 constexpr std::uint32_t kPixelsPerMetre = 0;
+
+struct Layout {
+    int bitsPerPixel;
+    std::uint32_t compression;
+    std::uint32_t red, green, blue; // masks, for BI_BITFIELDS
+};
+
+Layout LayoutFor(int depth) {
+    switch (depth) {
+    case 32: return {32, kRgb, 0, 0, 0};
+    case 24: return {24, kRgb, 0, 0, 0};
+    case 16: return {16, kBitFields, 0xF800, 0x07E0, 0x001F};
+    case 15: return {16, kBitFields, 0x7C00, 0x03E0, 0x001F};
+    }
+    assert(!"EncodeBmp: no BMP layout for this depth");
+    return {32, kRgb, 0, 0, 0};
+}
 
 // Lays header fields one after another, little-endian whatever the machine.
 class HeaderWriter {
@@ -33,46 +50,64 @@ class HeaderWriter {
     uchar* at_;
 };
 
+// One pixel in 16 bits: each channel's top bits, in the places the masks give.
+std::uint16_t Pack16(QRgb c, const Layout& l) {
+    const int greenBits = l.green == 0x07E0 ? 6 : 5;
+    const unsigned r = unsigned(qRed(c)) >> 3, g = unsigned(qGreen(c)) >> (8 - greenBits),
+                   b = unsigned(qBlue(c)) >> 3;
+    return std::uint16_t(r << (5 + greenBits) | g << 5 | b);
+}
+
 } // namespace
 
-QByteArray EncodeBmp(const QImage& image, int bitsPerPixel) {
-    assert(bitsPerPixel == 24 || bitsPerPixel == 32);
+QByteArray EncodeBmp(const QImage& image, int depth) {
+    const Layout layout = LayoutFor(depth);
     const QImage rgb = image.format() == QImage::Format_RGB32
                            ? image
                            : image.convertToFormat(QImage::Format_RGB32);
     const int width = rgb.width(), height = rgb.height();
-    const qsizetype pixelBytes = bitsPerPixel / 8;
-    const qsizetype rowBytes = (width * pixelBytes + 3) / 4 * 4;
+    const qsizetype masksBytes = layout.compression == kBitFields ? 12 : 0;
+    const qsizetype pixelsAt = kFileHeaderBytes + kInfoHeaderBytes + masksBytes;
+    const qsizetype rowBytes = (qsizetype(width) * layout.bitsPerPixel / 8 + 3) / 4 * 4;
     const qsizetype imageBytes = rowBytes * height;
     // The size fields are 32 bits; a picture that large is not ours to save.
-    assert(kPixelsAt + imageBytes <= qsizetype(UINT32_MAX));
+    assert(pixelsAt + imageBytes <= qsizetype(UINT32_MAX));
 
     // Zero-filled, so the row padding and the fourth byte of 32-bit pixels
     // need no writing.
-    QByteArray file(kPixelsAt + imageBytes, '\0');
+    QByteArray file(pixelsAt + imageBytes, '\0');
     uchar* const out = reinterpret_cast<uchar*>(file.data());
 
-    HeaderWriter(out)
+    HeaderWriter header(out);
+    header
         .U16(0x4D42) // "BM"
         .U32(std::uint32_t(file.size()))
         .U16(0) // reserved
         .U16(0)
-        .U32(kPixelsAt)
+        .U32(std::uint32_t(pixelsAt))
         .U32(kInfoHeaderBytes)
         .I32(width)
         .I32(height) // positive: the bottom row comes first
         .U16(1)
-        .U16(std::uint16_t(bitsPerPixel))
-        .U32(0) // BI_RGB
+        .U16(std::uint16_t(layout.bitsPerPixel))
+        .U32(layout.compression)
         .U32(std::uint32_t(imageBytes))
         .U32(kPixelsPerMetre)
         .U32(kPixelsPerMetre)
         .U32(0)  // no palette: colours used
         .U32(0); // and important
+    if (masksBytes)
+        header.U32(layout.red).U32(layout.green).U32(layout.blue);
 
     for (int y = 0; y < height; ++y) {
         const auto* src = reinterpret_cast<const QRgb*>(rgb.constScanLine(height - 1 - y));
-        uchar* dst = out + kPixelsAt + y * rowBytes;
+        uchar* dst = out + pixelsAt + y * rowBytes;
+        if (layout.bitsPerPixel == 16) {
+            for (int x = 0; x < width; ++x, dst += 2)
+                qToLittleEndian(Pack16(src[x], layout), dst);
+            continue;
+        }
+        const int pixelBytes = layout.bitsPerPixel / 8;
         for (int x = 0; x < width; ++x, dst += pixelBytes) {
             dst[0] = uchar(qBlue(src[x]));
             dst[1] = uchar(qGreen(src[x]));

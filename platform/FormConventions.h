@@ -10,8 +10,6 @@ class QWidget;
 //   borderStyle (string, on the form)
 //       "single": fixed size, title bar with minimise and close
 //       "dialog": fixed size, title bar with close only
-//   glyph (string, on a button)      the button's picture; pixels of the
-//                                    colour of its lower-left pixel are clear
 //   autoSize (bool, on a label)      the label takes the size of its text
 //
 // and a menu action whose text is "-" becomes a separator line.

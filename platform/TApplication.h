@@ -46,10 +46,18 @@ class TApplication : public QApplication {
 
 // Binds a signal to a handler of `receiver` through the top-level handler.
 // The handler takes the signal's leading arguments it needs, as with connect.
+// A queued binding runs the handler from the event loop, after the signal's
+// sender has returned: for handlers that open a dialog, so that whoever
+// chose the command (a screen reader, say) is not kept waiting until the
+// dialog closes.
 template <class Sender, class Signal, class Receiver, class... Args>
 QMetaObject::Connection Bind(Sender* sender, Signal signal, Receiver* receiver,
-                             void (Receiver::*handler)(Args...)) {
-    return QObject::connect(sender, signal, receiver, [receiver, handler](Args... args) {
-        TApplication::Guard([&] { (receiver->*handler)(args...); });
-    });
+                             void (Receiver::*handler)(Args...),
+                             Qt::ConnectionType type = Qt::AutoConnection) {
+    return QObject::connect(
+        sender, signal, receiver,
+        [receiver, handler](Args... args) {
+            TApplication::Guard([&] { (receiver->*handler)(args...); });
+        },
+        type);
 }

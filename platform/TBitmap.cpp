@@ -78,15 +78,15 @@ void WriteFile(const QString& fileName, const QByteArray& bytes) {
 
 } // namespace
 
-int BitsPerPixelForDepth(int depth) { return depth == 32 ? 32 : 24; }
+int BmpDepthForDisplay(int depth) { return depth == 16 || depth == 15 ? depth : 32; }
 
-int DisplayBitsPerPixel() {
+int DisplayBmpDepth() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return BitsPerPixelForDepth(screen ? screen->depth() : 0);
+    return BmpDepthForDisplay(screen ? screen->depth() : 0);
 }
 
-TBitmap::TBitmap(int bitsPerPixel) : bitsPerPixel_(bitsPerPixel) {
-    assert(bitsPerPixel == 24 || bitsPerPixel == 32);
+TBitmap::TBitmap(int depth) : depth_(depth) {
+    assert(depth == 15 || depth == 16 || depth == 24 || depth == 32);
 }
 
 void TBitmap::SetWidth(int width) { Resize(width, height_); }
@@ -116,5 +116,5 @@ void TBitmap::CopyRect(const QRect& dest, QWidget& source, const QRect& sourceRe
 }
 
 void TBitmap::SaveToFile(const QString& fileName) const {
-    WriteFile(fileName, EncodeBmp(image_, bitsPerPixel_));
+    WriteFile(fileName, EncodeBmp(image_, depth_));
 }

@@ -6,20 +6,23 @@
 
 class QWidget;
 
-// The depth of a saved picture for a display of `depth` bits: 32 and 24 are
-// kept as they are; anything else (16, 30, 8, unknown) gives 24, which holds
-// every colour the window can show.
-int BitsPerPixelForDepth(int depth);
+// How a picture saved from a display of `depth` bits lays out its pixels
+// (see EncodeBmp): as the display stores them. 16 and 15 are kept (16 bits a
+// pixel, 5-6-5 or 5-5-5); true colour, 24 or 32 bits deep, is stored in 32
+// bits a pixel, as is 30 (the window's colours have 8 bits a channel, so
+// nothing is lost); anything else (8 bits and below, where Qt cannot draw,
+// or unknown) gives 32 as well.
+int BmpDepthForDisplay(int depth);
 
-// BitsPerPixelForDepth of the primary screen, or 24 when there is none.
-int DisplayBitsPerPixel();
+// BmpDepthForDisplay of the primary screen, or 32 when there is none.
+int DisplayBmpDepth();
 
 // An off-screen picture made for one save: sized, filled from the window,
 // written to a file.
 class TBitmap {
   public:
-    // `bitsPerPixel` is the depth of the saved file: 24 or 32.
-    explicit TBitmap(int bitsPerPixel = DisplayBitsPerPixel());
+    // `depth` is the layout of the saved file, as EncodeBmp takes it.
+    explicit TBitmap(int depth = DisplayBmpDepth());
 
     // A new size keeps the pixels that still fit; new pixels are white and a
     // negative size counts as 0.
@@ -27,7 +30,7 @@ class TBitmap {
     void SetHeight(int height);
     int Width() const { return width_; }
     int Height() const { return height_; }
-    int BitsPerPixel() const { return bitsPerPixel_; }
+    int Depth() const { return depth_; }
 
     // Renders `sourceRect` of `source`, child widgets included, with its top
     // left corner at that of `dest`: one picture pixel per widget pixel, even
@@ -46,7 +49,7 @@ class TBitmap {
   private:
     void Resize(int width, int height);
 
-    int bitsPerPixel_;
+    int depth_;
     int width_ = 0, height_ = 0;
     QImage image_;
 };

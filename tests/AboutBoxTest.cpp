@@ -22,13 +22,12 @@ class AboutBoxTest : public QObject {
     // Opens the box through the menu and runs `whileOpen` inside its modal loop.
     int openAbout(std::function<void()> whileOpen) {
         bool ran = false;
-        QTimer::singleShot(0, [&] {
-            QTRY_VERIFY(w.about().isVisible());
+        WindowFixture::whenShown(&w.about(), [&] {
             whileOpen();
             ran = true;
         });
         QSignalSpy finished(&w.about(), &QDialog::finished);
-        w.action("Om1")->trigger();
+        w.choose("Om1");
         [&] { QVERIFY(ran); }();
         return finished.isEmpty() ? -1 : finished.first().first().toInt();
     }
@@ -91,12 +90,15 @@ class AboutBoxTest : public QObject {
             QPoint shownAt;
             const int result = openAbout([&] {
                 shownAt = w.about().frameGeometry().center();
+                // Moved away, and the window system told: the next showing
+                // centres it again.
+                w.about().move(0, 0);
+                QCoreApplication::processEvents();
                 QTest::mouseClick(w.about().findChild<QPushButton*>("OKButton"), Qt::LeftButton);
             });
             QCOMPARE(result, 1);
             QVERIFY(!w.about().isVisible());
             QVERIFY((shownAt - centre).manhattanLength() <= 1);
-            w.about().move(0, 0); // moved away: the next showing centres it again
         }
     }
 

@@ -37,62 +37,73 @@ QImage SixPixels() {
     return image;
 }
 
+// Little-endian 32-bit fields.
+Bytes U32s(std::initializer_list<std::uint32_t> values) {
+    Bytes out;
+    for (const std::uint32_t v : values)
+        out.insert(out.end(),
+                   {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                    static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)});
+    return out;
+}
+
 TEST(EncodeBmp, WritesHeadersAndPixelsByteForByte) {
-    const Bytes header = {
-        'B', 'M', 78, 0, 0, 0, // file size
-        0,   0,   0,  0,       // reserved
-        54,  0,   0,  0,       // pixels start here
-        40,  0,   0,  0,       // BITMAPINFOHEADER
-        3,   0,   0,  0,       // width
-        2,   0,   0,  0,       // height, positive: bottom row first
-        1,   0,                // planes
-    };
-    const Bytes rest = {
-        0,  0, 0, 0,             // BI_RGB
-        24, 0, 0, 0,             // pixel bytes, padding included
-        0,  0, 0, 0, 0, 0, 0, 0, // resolution left unstated
-        0,  0, 0, 0, 0, 0, 0, 0, // colours used, important
-    };
     const struct {
-        int bitsPerPixel;
+        int depth;
+        Bytes masks; // after the 40-byte header, for 16-bit layouts
         Bytes pixels;
     } cases[] = {
-        {24, {0xCC, 0xBB, 0xAA, 0xFF, 0xEE, 0xDD, 0x03, 0x02, 0x01, 0, 0, 0,
-              0x33, 0x22, 0x11, 0x66, 0x55, 0x44, 0x99, 0x88, 0x77, 0, 0, 0}},
-        {32, {0xCC, 0xBB, 0xAA, 0, 0xFF, 0xEE, 0xDD, 0, 0x03, 0x02, 0x01, 0,
-              0x33, 0x22, 0x11, 0, 0x66, 0x55, 0x44, 0, 0x99, 0x88, 0x77, 0}},
+        {24, {}, {0xCC, 0xBB, 0xAA, 0xFF, 0xEE, 0xDD, 0x03, 0x02, 0x01, 0, 0, 0,
+                  0x33, 0x22, 0x11, 0x66, 0x55, 0x44, 0x99, 0x88, 0x77, 0, 0, 0}},
+        {32, {}, {0xCC, 0xBB, 0xAA, 0, 0xFF, 0xEE, 0xDD, 0, 0x03, 0x02, 0x01, 0,
+                  0x33, 0x22, 0x11, 0, 0x66, 0x55, 0x44, 0, 0x99, 0x88, 0x77, 0}},
+        // Each channel's top bits: red 5, green 6, blue 5.
+        {16,
+         U32s({0xF800, 0x07E0, 0x001F}),
+         {0xD9, 0xAD, 0x7F, 0xDF, 0x00, 0x00, 0, 0, 0x06, 0x11, 0xAC, 0x42, 0x53, 0x74, 0, 0}},
+        {15,
+         U32s({0x7C00, 0x03E0, 0x001F}),
+         {0xF9, 0x56, 0xBF, 0x6F, 0x00, 0x00, 0, 0, 0x86, 0x08, 0x4C, 0x21, 0x33, 0x3A, 0, 0}},
     };
     for (const auto& c : cases) {
-        Bytes want = header;
-        want.insert(want.end(), {static_cast<unsigned char>(c.bitsPerPixel), 0});
-        want.insert(want.end(), rest.begin(), rest.end());
-        want.insert(want.end(), c.pixels.begin(), c.pixels.end());
-        EXPECT_EQ(ToBytes(EncodeBmp(SixPixels(), c.bitsPerPixel)), want)
-            << c.bitsPerPixel << " bits";
+        const std::uint32_t offset = 54 + std::uint32_t(c.masks.size());
+        const std::uint32_t size = offset + std::uint32_t(c.pixels.size());
+        const std::uint16_t bitsPerPixel = c.depth == 15 ? 16 : std::uint16_t(c.depth);
+        Bytes want = {'B', 'M'};
+        for (const Bytes& part :
+             {U32s({size, 0, offset, 40, 3, 2}), // reserved; width, then height: bottom row first
+              Bytes{1, 0, static_cast<unsigned char>(bitsPerPixel), 0}, // planes, bits
+              U32s({c.masks.empty() ? 0u : 3u,                          // BI_RGB or BI_BITFIELDS
+                    std::uint32_t(c.pixels.size()), // pixel bytes, padding included
+                    0, 0,                           // resolution left unstated
+                    0, 0}),                         // colours used, important
+              c.masks, c.pixels})
+            want.insert(want.end(), part.begin(), part.end());
+        EXPECT_EQ(ToBytes(EncodeBmp(SixPixels(), c.depth)), want) << "depth " << c.depth;
     }
 }
 
 TEST(EncodeBmp, PadsEveryRowToAMultipleOfFourWithZeros) {
     const struct {
-        int width, bitsPerPixel, rowBytes;
+        int width, depth, rowBytes;
     } cases[] = {
-        {1, 24, 4}, {2, 24, 8}, {3, 24, 12}, {4, 24, 12}, {5, 24, 16},
-        {1, 32, 4}, {2, 32, 8}, {3, 32, 12}, {5, 32, 20},
+        {1, 24, 4}, {2, 24, 8},  {3, 24, 12}, {4, 24, 12}, {5, 24, 16}, {1, 32, 4},
+        {2, 32, 8}, {3, 32, 12}, {5, 32, 20}, {1, 16, 4},  {2, 16, 4},  {3, 16, 8},
     };
     for (const auto& c : cases) {
         QImage image(c.width, 3, QImage::Format_RGB32);
         image.fill(Qt::white);
-        const QByteArray file = EncodeBmp(image, c.bitsPerPixel);
-        SCOPED_TRACE(testing::Message()
-                     << "width " << c.width << ", " << c.bitsPerPixel << " bits");
-        ASSERT_EQ(file.size(), 54 + 3 * c.rowBytes);
+        const QByteArray file = EncodeBmp(image, c.depth);
+        SCOPED_TRACE(testing::Message() << "width " << c.width << ", depth " << c.depth);
+        const int pixelsAt = c.depth == 16 ? 66 : 54;
+        ASSERT_EQ(file.size(), pixelsAt + 3 * c.rowBytes);
         EXPECT_EQ(U32At(file, 2), std::uint32_t(file.size()));
         EXPECT_EQ(U32At(file, 34), std::uint32_t(3 * c.rowBytes));
-        const int used = c.width * c.bitsPerPixel / 8;
+        const int used = c.width * c.depth / 8;
         for (int row = 0; row < 3; ++row)
             for (int i = 0; i < c.rowBytes; ++i) {
-                const bool pad = i >= used || (c.bitsPerPixel == 32 && i % 4 == 3);
-                ASSERT_EQ(file[54 + row * c.rowBytes + i], pad ? '\0' : '\xFF')
+                const bool pad = i >= used || (c.depth == 32 && i % 4 == 3);
+                ASSERT_EQ(file[pixelsAt + row * c.rowBytes + i], pad ? '\0' : '\xFF')
                     << "row " << row << ", byte " << i;
             }
     }
@@ -207,14 +218,14 @@ class BmpOpensInOtherReaders : public testing::TestWithParam<std::tuple<Reader, 
 // Every pixel must come back exactly, and opaque: a reader that took the
 // fourth byte of a 32-bit pixel for alpha would show the picture see-through.
 TEST_P(BmpOpensInOtherReaders, WithEveryPixelExact) {
-    const auto [reader, bitsPerPixel] = GetParam();
+    const auto [reader, depth] = GetParam();
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString file = folder.filePath("picture.bmp");
     const QImage picture = WindowSizedPicture();
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(out.write(EncodeBmp(picture, bitsPerPixel)) > 0 && out.flush());
+    ASSERT_TRUE(out.write(EncodeBmp(picture, depth)) > 0 && out.flush());
     out.close();
 
     const ReadResult read = Read(reader, file);
@@ -223,21 +234,27 @@ TEST_P(BmpOpensInOtherReaders, WithEveryPixelExact) {
     ASSERT_TRUE(read.note.isEmpty()) << read.note.toStdString();
     const QByteArray want = RgbaBytes(picture);
     ASSERT_EQ(read.rgba->size(), want.size());
+    // Readers widen 16-bit pixels each their own way: compare the bits the
+    // file keeps of each channel (alpha must read opaque whatever the depth).
+    const auto shift = [depth = depth](qsizetype i) {
+        const qsizetype channel = i % 4;
+        return channel == 3 || depth > 16 ? 0 : channel == 1 && depth == 16 ? 2 : 3;
+    };
     for (qsizetype i = 0; i < want.size(); ++i)
-        ASSERT_EQ(read.rgba->at(i), want[i])
+        ASSERT_EQ(quint8(read.rgba->at(i)) >> shift(i), quint8(want[i]) >> shift(i))
             << "pixel (" << i / 4 % 536 << ", " << i / 4 / 536 << "), channel "
             << "RGBA"[i % 4];
 }
 
 std::string ReaderAndDepth(const testing::TestParamInfo<std::tuple<Reader, int>>& param) {
-    const auto [reader, bitsPerPixel] = param.param;
-    return kReaderNames[int(reader)] + std::to_string(bitsPerPixel) + "Bits";
+    const auto [reader, depth] = param.param;
+    return std::string(kReaderNames[int(reader)]) + "Depth" + std::to_string(depth);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, BmpOpensInOtherReaders,
                          testing::Combine(testing::Values(Reader::Qt, Reader::ImageMagick,
                                                           Reader::Pil),
-                                          testing::Values(24, 32)),
+                                          testing::Values(15, 16, 24, 32)),
                          ReaderAndDepth);
 
 } // namespace

@@ -103,7 +103,7 @@ class SaveTest : public QObject {
 
     void save(std::vector<Answers::Step> steps) {
         Answers answers(std::move(steps));
-        w.action("Spara1")->trigger();
+        w.choose("Spara1");
         QVERIFY(answers.done());
     }
 

@@ -38,7 +38,7 @@ class ScaledDisplayTest : public QObject {
         // A saved picture has the window's logical size, pixel for pixel.
         QTemporaryDir dir;
         TSaveDialog::SetAnswerer([&](const TSaveDialog&) { return dir.filePath("scaled.bmp"); });
-        w.action("Spara1")->trigger();
+        w.choose("Spara1");
         TSaveDialog::SetAnswerer({});
         const QImage saved =
             QImage(dir.filePath("scaled.bmp")).convertToFormat(QImage::Format_RGB32);

@@ -8,12 +8,12 @@
 
 namespace {
 
-TEST(BitsPerPixelForDepth, KeepsTrueColourAndWidensTheRest) {
+TEST(BmpDepthForDisplay, StoresPixelsAsTheDisplayDoes) {
     const struct {
-        int depth, bitsPerPixel;
-    } cases[] = {{32, 32}, {24, 24}, {30, 24}, {16, 24}, {15, 24}, {8, 24}, {1, 24}, {0, 24}};
+        int display, file;
+    } cases[] = {{32, 32}, {24, 32}, {30, 32}, {16, 16}, {15, 15}, {8, 32}, {1, 32}, {0, 32}};
     for (const auto& c : cases)
-        EXPECT_EQ(BitsPerPixelForDepth(c.depth), c.bitsPerPixel) << "depth " << c.depth;
+        EXPECT_EQ(BmpDepthForDisplay(c.display), c.file) << "display depth " << c.display;
 }
 
 TEST(TBitmap, IsAWhitePictureOnceBothSidesAreSet) {

@@ -1,6 +1,7 @@
 // The thirteen tool buttons: where they are, what they look like, the order
 // the keyboard visits them in, and what each does to the drawing state.
 #include "QtTestMain.h"
+#include "platform/TBitBtn.h"
 #include "support/WindowFixture.h"
 
 #include <QFile>
@@ -95,13 +96,22 @@ class ToolStripTest : public QObject {
         QCOMPARE(int(bytes.at(28)), 24); // bits per pixel
         const QImage stored = QImage::fromData(bytes);
         QCOMPARE(stored.convertToFormat(QImage::Format_RGB32), glyph);
-        QCOMPARE(b->iconSize(), glyph.size());
-        const QImage shown =
-            b->icon().pixmap(glyph.size()).toImage().convertToFormat(QImage::Format_ARGB32);
+        // On the button: the face, with the glyph's opaque pixels over it,
+        // centred, one to one.
+        auto* bitBtn = qobject_cast<TBitBtn*>(b);
+        QVERIFY(bitBtn);
+        const QString resource = bitBtn->glyph();
+        bitBtn->setGlyph(QString());
+        const QImage face = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        bitBtn->setGlyph(resource);
+        QImage expected = face;
+        const QPoint at((b->width() - glyph.width()) / 2, (b->height() - glyph.height()) / 2);
         const QRgb clear = glyph.pixel(0, glyph.height() - 1);
         for (int y = 0; y < glyph.height(); ++y)
             for (int x = 0; x < glyph.width(); ++x)
-                QCOMPARE(shown.pixel(x, y), glyph.pixel(x, y) == clear ? 0u : glyph.pixel(x, y));
+                if (glyph.pixel(x, y) != clear)
+                    expected.setPixel(at + QPoint(x, y), glyph.pixel(x, y));
+        QCOMPARE(b->grab().toImage().convertToFormat(QImage::Format_RGB32), expected);
 
         b->setFocus();
         QTest::keyClick(b, Qt::Key_Tab);

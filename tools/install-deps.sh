@@ -7,7 +7,7 @@ PACKAGES="
 cmake make g++ pkg-config clang-format
 qt6-base-dev qt6-base-dev-tools libgl-dev
 libgtest-dev libbenchmark-dev
-xvfb xdotool x11-utils imagemagick python3-pil
+xvfb openbox xdotool x11-utils imagemagick python3-pil
 libx11-dev libxtst-dev
 fonts-dejavu-core
 clang libclang-rt-14-dev valgrind

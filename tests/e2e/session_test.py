@@ -35,20 +35,6 @@ def replay_script(saved):
             .stroke(STROKE_B).new().stroke(STROKE_C).save(saved).text())
 
 
-def menu_titles(shot, left, top, width):
-    """Horizontal spans of dark text in the menu bar, left to right; letters
-    closer than 8 pixels belong to one title."""
-    dark = [x for x in range(width)
-            if any(sum(shot.getpixel((left + x, top + y))) < 300 for y in range(3, 15))]
-    spans = []
-    for x in dark:
-        if spans and x - spans[-1][1] < 8:
-            spans[-1][1] = x
-        else:
-            spans.append([x, x])
-    return spans
-
-
 def main(program, replay):
     folder = tempfile.mkdtemp(prefix="plumero-e2e-")
     typed = os.path.join(folder, "session")  # no extension typed
@@ -81,9 +67,9 @@ def main(program, replay):
         x.wait_until_gone("Save As")
 
         # Hjälp, then Om, with the mouse; the menu shows over the drawing area.
-        titles = menu_titles(x.screenshot(), left, top, width)
+        titles = x.menu_titles(window)
         assert len(titles) == 2, f"menu titles at {titles}"
-        hjalp = (left + sum(titles[1]) // 2, top + 9)
+        hjalp = (sum(titles[1]) // 2, top + 9)
         item = (hjalp[0] + 10, client_top + 12)
         x.xdotool("mousemove", str(hjalp[0]), str(hjalp[1]))
         x.xdotool("click", "1")

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,12 @@ class WindowFixture {
     }
     QWidget* client() const { return find("ClientArea"); }
     QAction* action(const char* name) const { return find<QAction>(name); }
+    // A menu command, run to its end (dialogs included) before returning:
+    // commands that open a dialog are queued to the event loop.
+    void choose(const char* name) const {
+        action(name)->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
 
     // The canvas's pixels, and what the client area shows of them.
     QImage picture() const { return CanvasImage(canvas()).copy(); }
@@ -68,6 +75,30 @@ class WindowFixture {
         const QPoint centre = b->mapTo(client(), b->rect().center());
         press(centre);
         release(centre);
+    }
+
+    // Runs `action` once `window` shows, from inside its event loop: for a
+    // modal window, while it is open.
+    static void whenShown(QWidget* window, std::function<void()> action) {
+        class OnShow : public QObject {
+          public:
+            OnShow(QWidget* watched, std::function<void()> run)
+                : QObject(watched), run_(std::move(run)) {
+                watched->installEventFilter(this);
+            }
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::Show) {
+                    QMetaObject::invokeMethod(watched, run_, Qt::QueuedConnection);
+                    watched->removeEventFilter(this); // once: it may not be deleted for a while
+                    deleteLater();
+                }
+                return false;
+            }
+
+          private:
+            std::function<void()> run_;
+        };
+        new OnShow(window, std::move(action));
     }
 
   private:

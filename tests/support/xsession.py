@@ -15,10 +15,10 @@ from xserver import XServer
 
 
 class XSession:
-    def __init__(self, program, depth=24, window_manager=None):
+    def __init__(self, program, depth=24, window_manager=None, size=(1024, 768), env=None):
         self.program = program
-        self.server = XServer(depth=depth, window_manager=window_manager)
-        self.env = self.server.env
+        self.server = XServer(depth=depth, size=size, window_manager=window_manager)
+        self.env = dict(self.server.env, **(env or {}))
         self.app = None
 
     def start(self, name="pLuMeRo", timeout=60):
@@ -45,10 +45,31 @@ class XSession:
         return result.stdout.strip()
 
     def geometry(self, window):
-        """The window's inner top-left on the screen and its size."""
-        out = self.xdotool("getwindowgeometry", "--shell", window)
-        values = dict(line.split("=") for line in out.splitlines())
-        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+        """The window's inner top-left on the screen and its size, from the
+        server itself (xdotool's sum goes wrong under a reparenting window
+        manager)."""
+        info = self.window_info(window)
+        return (info["Absolute upper-left X"], info["Absolute upper-left Y"],
+                info["Width"], info["Height"])
+
+    def frame_geometry(self, window):
+        """The outer frame's top-left and size: the window grown by the
+        frame extents its window manager states (none without one)."""
+        x, y, width, height = self.geometry(window)
+        extents = self.server.run_quiet(["xprop", "-id", window, "_NET_FRAME_EXTENTS"])
+        left = right = top = bottom = 0
+        if "=" in extents:
+            left, right, top, bottom = (int(v) for v in extents.split("=")[1].split(","))
+        return x - left, y - top, width + left + right, height + top + bottom
+
+    def window_info(self, window):
+        out = self.server.run_quiet(["xwininfo", "-id", window])
+        values = {}
+        for line in out.splitlines():
+            key, _, value = line.strip().partition(":")
+            if value.strip().lstrip("-").isdigit():
+                values[key] = int(value)
+        return values
 
     def drag(self, points, button=1):
         """Presses at the first point, moves through the rest, releases."""
@@ -62,6 +83,32 @@ class XSession:
     def keys(self, window, *names):
         self.xdotool("windowfocus", "--sync", window)
         self.xdotool("key", *names)
+
+    def open_menu(self):
+        """The program's menu popup now shown, if any: a window of its class
+        that says it is a drop-down or popup menu."""
+        windows = self.xdotool("search", "--onlyvisible", "--class", "plumero", check=False)
+        for window in windows.split():
+            kind = self.server.run_quiet(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"])
+            if "_MENU" in kind:
+                return window
+        return None
+
+    def menu_titles(self, window):
+        """The menu bar's titles as horizontal spans of dark text, left to
+        right, in screen coordinates; letters closer than 8 pixels belong to
+        one title."""
+        left, top, width, _ = self.geometry(window)
+        shot = self.screenshot()
+        dark = [x for x in range(width)
+                if any(sum(shot.getpixel((left + x, top + y))) < 300 for y in range(3, 15))]
+        spans = []
+        for x in dark:
+            if spans and x - spans[-1][1] < 8:
+                spans[-1][1] = x
+            else:
+                spans.append([x, x])
+        return [(left + a, left + b) for a, b in spans]
 
     def screenshot(self):
         with tempfile.NamedTemporaryFile(suffix=".png") as shot:

@@ -86,6 +86,12 @@ void ReplayPlayer::Mouse(QEvent::Type type, const QPointF& client, Qt::MouseButt
         holder_ = nullptr;
 }
 
+void ReplayPlayer::Choose(const char* action) {
+    form_.findChild<QAction*>(QLatin1String(action))->trigger();
+    // Commands that open a dialog run from the event loop: run them now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
 void ReplayPlayer::Play(const ReplayCommand& command) {
     using Kind = ReplayCommand::Kind;
     const QPointF at(command.x, command.y);
@@ -101,11 +107,11 @@ void ReplayPlayer::Play(const ReplayCommand& command) {
         Mouse(QEvent::MouseButtonRelease, centre, Qt::LeftButton);
         break;
     }
-    case Kind::New: form_.findChild<QAction*>(QStringLiteral("Nytt1"))->trigger(); break;
+    case Kind::New: Choose("Nytt1"); break;
     case Kind::Save: {
         const QString path = QString::fromStdString(command.argument);
         TSaveDialog::SetAnswerer([&](const TSaveDialog&) { return path; });
-        form_.findChild<QAction*>(QStringLiteral("Spara1"))->trigger();
+        Choose("Spara1");
         TSaveDialog::SetAnswerer(Cancel);
         break;
     }

@@ -21,6 +21,7 @@ class ReplayPlayer {
     void Play(const ReplayCommand& command);
 
   private:
+    void Choose(const char* action); // a menu command, run to its end
     void Mouse(QEvent::Type type, const QPointF& client, Qt::MouseButton button);
 
     TfrmMain& form_;

@@ -1,0 +1,96 @@
+#include "FramePlacer.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+bool WindowsPlaceThemselves() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// A window's frame as the window system reports it, when it has one: while
+// the window manager is still taking the window in, the report can be
+// nothing, or nonsense (a border of minus the window's own size).
+std::optional<QMargins> KnownFrame(const QWidget* form) {
+    const QMargins m = form->windowHandle() ? form->windowHandle()->frameMargins() : QMargins();
+    if (m.isNull() || m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0)
+        return std::nullopt;
+    return m;
+}
+
+// The frame around the window: its own when known, else that of another
+// visible top-level window of ours, framed by the same window manager.
+QMargins FrameOf(const QWidget* form) {
+    if (const auto own = KnownFrame(form))
+        return *own;
+    for (const QWidget* other : QApplication::topLevelWidgets())
+        if (other != form && other->isVisible())
+            if (const auto margins = KnownFrame(other))
+                return *margins;
+    return {};
+}
+
+} // namespace
+
+FramePlacer::FramePlacer(QWidget* form, std::optional<QPoint> at) : QObject(form), at_(at) {
+    form->installEventFilter(this);
+}
+
+void FramePlacer::PlaceAt(QWidget* form, QPoint outerTopLeft) {
+    if (WindowsPlaceThemselves())
+        new FramePlacer(form, outerTopLeft);
+}
+
+void FramePlacer::CentreEachShow(QWidget* form) {
+    if (WindowsPlaceThemselves())
+        new FramePlacer(form, std::nullopt);
+}
+
+QPoint FramePlacer::Target(QWidget* form) const {
+    if (at_)
+        return *at_;
+    const QScreen* screen = form->screen();
+    if (!screen)
+        return form->windowHandle()->framePosition();
+    QRect frame = QRect(QPoint(), form->size()).marginsAdded(FrameOf(form));
+    frame.moveCenter(screen->geometry().center());
+    return frame.topLeft();
+}
+
+void FramePlacer::Place(QWidget* form) {
+    // The widget learns its place first; then the native window is told the
+    // same point is its frame's, which, before the window is mapped, has
+    // the window manager put the frame's corner there (north-west gravity).
+    const QPoint target = Target(form);
+    form->move(target);
+    form->windowHandle()->setFramePosition(target);
+}
+
+bool FramePlacer::eventFilter(QObject* watched, QEvent* event) {
+    auto* form = static_cast<QWidget*>(parent());
+    if (watched == form) {
+        // The native window exists once the widget is shown; its own
+        // showing comes after the widget has set its geometry and just
+        // before it is mapped, the one moment a frame position holds.
+        if (event->type() == QEvent::Show && form->windowHandle())
+            form->windowHandle()->installEventFilter(this);
+        else if (event->type() == QEvent::Move && checking_ && KnownFrame(form)) {
+            // The frame is known: a window centred on an estimate is put
+            // right if need be.
+            checking_ = false;
+            if (form->windowHandle()->framePosition() != Target(form))
+                Place(form);
+        }
+        return false;
+    }
+    if (event->type() == QEvent::Show && !(at_ && placed_)) {
+        placed_ = true;
+        checking_ = !at_ && !KnownFrame(form);
+        Place(form);
+    }
+    return false;
+}
