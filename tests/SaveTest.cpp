@@ -195,7 +195,7 @@ class SaveTest : public QObject {
         QTest::newRow("name is a folder") << "sub" << "Cannot create file %1." << false << 0;
         QTest::newRow("file-size limit") << "old.bmp" << "Stream write error." << false << 4096;
         QTest::newRow("read-only file") << "readonly.bmp" << "Cannot create file %1." << true << 0;
-        QTest::newRow("folder without write access") << "locked/a.bmp" << "Cannot create file %1." << true << 0;
+        QTest::newRow("new name in a folder without write access") << "locked/new.bmp" << "Cannot create file %1." << true << 0;
     }
     void failuresShowTheErrorAndKeepEverything() {
         QFETCH(QString, name);
