@@ -201,13 +201,14 @@ class Layout {
         }
     }
 
-    bool namespaced_ = false;
-
-  private:
     static void NeedRoot(const char* what) {
         if (!Root())
             throw Skip(std::string(what) + " takes root");
     }
+
+    bool namespaced_ = false;
+
+  private:
     QByteArray folder_;
     std::vector<QByteArray> appendOnly_;
 };
@@ -502,6 +503,13 @@ std::vector<Row> Rows(const QByteArray& base) {
     const auto earlier = [](const QByteArray& name, mode_t mode = 0644, Who owner = Who::Saver) {
         return [=](Layout& l) { l.File(name, kEarlier, mode, owner); };
     };
+    // Permission bits bind everyone but root.
+    const auto byRoot = [](const QByteArray& name, mode_t mode) {
+        return [=](Layout& l) {
+            l.NeedRoot("a file root alone may write");
+            l.File(name, kEarlier, mode, Who::Me);
+        };
+    };
     const auto lockedFolder = [](Layout& l) {
         l.Dir("locked");
         l.File("locked/p.bmp");
@@ -541,13 +549,13 @@ std::vector<Row> Rows(const QByteArray& base) {
         {"a 0604 file", earlier("p.bmp", 0604), "p.bmp", End::Replaced, {"p.bmp"}},
         {"a 0755 file", earlier("p.bmp", 0755), "p.bmp", End::Replaced, {"p.bmp"}},
         {"a 0444 file, saved by root",
-         earlier("p.bmp", 0444, Who::Me),
+         byRoot("p.bmp", 0444),
          "p.bmp",
          End::Replaced,
          {"p.bmp"},
          Who::Me},
         {"a 0060 file, saved by root",
-         earlier("p.bmp", 060, Who::Me),
+         byRoot("p.bmp", 060),
          "p.bmp",
          End::Replaced,
          {"p.bmp"},

@@ -325,6 +325,36 @@ class Replay(unittest.TestCase):
         self.assertEqual((closed.returncode, closed.stderr),
                          (3, "plumero-replay: cannot write the trace: standard output is closed\n"))
 
+    def test_memory_follows_the_events_not_the_text(self):
+        """Ten million moves and a 100 MB comment, then a bad last line: the
+        reader has kept every command by the time it knows, and nothing runs.
+        A command may cost some 20 bytes; the text (230 MB) nothing. The
+        script is made as it is sent, so this process is small when it forks
+        (the child's peak counts what it had before exec)."""
+        events = 10_000_000
+        process = subprocess.Popen([REPLAY, "-"], stdin=subprocess.PIPE,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                   env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        moves = b"move 120 130\n" * 100_000
+        try:
+            process.stdin.write(b"down 100 100\n")
+            for _ in range(events // 100_000):
+                process.stdin.write(moves)
+            process.stdin.write(b"#")
+            for _ in range(50):
+                process.stdin.write(b"x" * 2_000_000)
+            process.stdin.write(b"\nbogus\n")
+            process.stdin.close()
+        except BrokenPipeError:
+            pass
+        error = process.stderr.read()
+        _, status, usage = os.wait4(process.pid, 0)
+        process.returncode = os.waitstatus_to_exitcode(status)
+        self.assertEqual((process.returncode, error),
+                         (2, f"line {events + 3}: unknown command 'bogus'\n".encode()))
+        peak = usage.ru_maxrss * 1024
+        self.assertLess(peak, 24 * events + 32 * 2**20, f"peak resident memory {peak} bytes")
+
     def test_command_line(self):
         self.assertEqual(subprocess.run([REPLAY], capture_output=True).returncode, 2)
         self.assertEqual(subprocess.run([REPLAY, "--bogus", "x"], capture_output=True).returncode, 2)
