@@ -352,6 +352,8 @@ class Replay(unittest.TestCase):
         process.returncode = os.waitstatus_to_exitcode(status)
         self.assertEqual((process.returncode, error),
                          (2, f"line {events + 3}: unknown command 'bogus'\n".encode()))
+        if "ASAN_OPTIONS" in os.environ:
+            self.skipTest("AddressSanitizer pads every block: memory is measured without it")
         peak = usage.ru_maxrss * 1024
         self.assertLess(peak, 24 * events + 32 * 2**20, f"peak resident memory {peak} bytes")
 
