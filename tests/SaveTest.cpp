@@ -144,6 +144,22 @@ QList<QByteArray> Entries(const QByteArray& folder) {
     return names;
 }
 
+// Empties a folder by the entries' bytes: QTemporaryDir would decode a name
+// that is not UTF-8 and miss its file.
+void RemoveContents(const QByteArray& folder) {
+    for (const QByteArray& name : Entries(folder)) {
+        const QByteArray path = folder + '/' + name;
+        struct stat st {};
+        if (::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::chmod(path.constData(), 0755);
+            RemoveContents(path);
+            ::rmdir(path.constData());
+        } else {
+            ::unlink(path.constData());
+        }
+    }
+}
+
 quint32 U32(const QByteArray& b, int at) {
     return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 |
            quint32(quint8(b[at + 2])) << 16 | quint32(quint8(b[at + 3])) << 24;
@@ -190,6 +206,7 @@ class SaveTest : public QObject {
     }
     void cleanup() {
         form.reset();
+        RemoveContents(QFile::encodeName(dir->path()));
         dir.reset();
     }
 

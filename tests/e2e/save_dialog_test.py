@@ -104,6 +104,14 @@ def reads_update_access_times(folder):
 
 def main(program):
     root = tempfile.mkdtemp(prefix="plumero-dialog-")
+    try:
+        run(program, root)
+    finally:
+        subprocess.run(["rm", "-rf", root], check=True)
+    print("ok")
+
+
+def run(program, root):
     os.chmod(root, 0o755)
     home, config, runtime, cache = (os.path.join(root, n)
                                     for n in ("home", "config", "runtime", "cache"))
@@ -173,9 +181,6 @@ def main(program):
             assert f.read(2) == b"BM", saved
     for folder in (home, config):
         assert everything_under(folder) == [], f"written under {folder}: {everything_under(folder)}"
-
-    subprocess.run(["rm", "-rf", root], check=True)
-    print("ok")
 
 
 if __name__ == "__main__":
