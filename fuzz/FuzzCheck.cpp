@@ -409,44 +409,76 @@ const char* ButtonName(TMouseButton button) {
 }
 
 // A command in the one plain way of writing it.
-std::string Plain(const ReplayCommand& c) {
+std::string Plain(const ReplayCommand& c, const ReplayScript& script) {
     using Kind = ReplayCommand::Kind;
     const std::string at = std::to_string(c.x) + ' ' + std::to_string(c.y);
     switch (c.kind) {
-    case Kind::Down: return "down " + at + ' ' + ButtonName(c.button);
-    case Kind::Up: return "up " + at + ' ' + ButtonName(c.button);
+    case Kind::Down: return "down " + at + ' ' + ButtonName(c.Button());
+    case Kind::Up: return "up " + at + ' ' + ButtonName(c.Button());
     case Kind::Move: return "move " + at;
-    case Kind::Click: return "click " + c.argument;
+    case Kind::Click: return "click BitBtn" + std::to_string(c.argument);
     case Kind::New: return "new";
-    case Kind::Save: return "save " + c.argument;
+    case Kind::Save: return "save " + script.Path(c);
     }
     Broken("a command kind outside the enumeration");
 }
 
-bool SameCommand(ReplayCommand a, const ReplayCommand& b) {
+// The same command, wherever each was read: a save's path is compared, not
+// its place in its script's table.
+bool SameCommand(ReplayCommand a, const ReplayScript& in, const ReplayCommand& b,
+                 const ReplayScript& bIn) {
     a.line = b.line;
+    if (a.kind == ReplayCommand::Kind::Save && b.kind == ReplayCommand::Kind::Save) {
+        if (in.Path(a) != bIn.Path(b))
+            return false;
+        a.argument = b.argument;
+    }
     return a == b;
 }
 
-int ToolIndex(const std::string& name) {
-    for (int number = 14; number <= 26; ++number)
-        if (name == "BitBtn" + std::to_string(number))
-            return number - 14;
-    return -1;
+bool SameScript(const ReplayScript& a, const ReplayScript& b) {
+    if (a.error != b.error || a.commands.size() != b.commands.size() ||
+        a.paths.size() != b.paths.size())
+        return false;
+    for (std::size_t i = 0; i < a.commands.size(); ++i)
+        if (a.commands[i].line != b.commands[i].line ||
+            !SameCommand(a.commands[i], a, b.commands[i], b))
+            return false;
+    return true;
 }
 
-void CheckArgument(const ReplayCommand& c) {
+int ToolIndex(const ReplayCommand& c) { return int(c.argument) - 14; }
+
+void CheckArgument(const ReplayCommand& c, const ReplayScript& script) {
     using Kind = ReplayCommand::Kind;
+    Require(c.button <= std::uint8_t(TMouseButton::mbMiddle) &&
+                (c.button == 0 || c.kind == Kind::Down || c.kind == Kind::Up),
+            "a button outside the enumeration, or on a command without one");
     if (c.kind == Kind::Click) {
-        Require(ToolIndex(c.argument) >= 0, "a click names no tool button");
+        Require(c.argument >= 14 && c.argument <= 26, "a click names no tool button");
     } else if (c.kind == Kind::Save) {
-        const std::string& path = c.argument;
+        Require(c.argument < script.paths.size(), "a save's path is not in the table");
+        const std::string& path = script.Path(c);
+        // '#' belongs to the path: a save takes the rest of its line.
         Require(!path.empty() && !IsScriptSpace(path.front()) && !IsScriptSpace(path.back()) &&
-                    path.find_first_of(std::string_view("#\n\0", 3)) == std::string::npos,
-                "a save path is empty, untrimmed, or holds a comment, newline or NUL");
+                    path.find_first_of(std::string_view("\n\0", 2)) == std::string::npos,
+                "a save path is empty, untrimmed, or holds a newline or NUL");
     } else {
-        Require(c.argument.empty(), "a command without a name or path carries one");
+        Require(c.argument == 0, "a command without a tool or path carries one");
     }
+    if (c.kind != Kind::Down && c.kind != Kind::Up && c.kind != Kind::Move)
+        Require(c.x == 0 && c.y == 0, "a command without a point carries one");
+}
+
+// The reader takes a script in pieces cut anywhere, as it comes from a pipe:
+// cut at every byte, or for a long one into odd-sized pieces, it must read
+// exactly as whole.
+ReplayScript ReadInPieces(std::string_view text) {
+    ReplayScriptReader reader;
+    const std::size_t step = text.size() < 4096 ? 1 : 4093;
+    for (std::size_t at = 0; at < text.size(); at += step)
+        reader.Read(text.substr(at, step));
+    return reader.Finish();
 }
 
 // What the reader gives must be what the text says: a malformed script is
@@ -454,12 +486,15 @@ void CheckArgument(const ReplayCommand& c) {
 // per line that has one, each read the same on its own line alone and when
 // written back in its plain form.
 void CheckReading(std::string_view text, const ReplayScript& script) {
+    Require(SameScript(ReadInPieces(text), script), "a script read in pieces reads differently");
     const std::vector<std::string_view> lines = SplitLines(text);
     if (!script.error.empty()) {
         Require(script.commands.empty(), "a malformed script still gave commands");
         const std::string& error = script.error;
         Require(error.find_first_of(std::string_view("\n\0", 2)) == std::string::npos,
                 "an error message is not one line of text");
+        // A word is quoted 40 bytes at most, whatever its length.
+        Require(error.size() <= 160, "an error message quotes more than a short head of a word");
         Require(error.starts_with("line "), "an error does not start with its line");
         std::size_t digits = 5;
         i64 number = 0;
@@ -496,10 +531,10 @@ void CheckReading(std::string_view text, const ReplayScript& script) {
         previous = c.line;
         const ReplayScript alone = ReadReplayScript(lines[std::size_t(c.line - 1)]);
         Require(alone.error.empty() && alone.commands.size() == 1 &&
-                    SameCommand(alone.commands[0], c),
+                    SameCommand(alone.commands[0], alone, c, script),
                 "a command reads differently on its line alone");
-        CheckArgument(c);
-        plain += Plain(c);
+        CheckArgument(c, script);
+        plain += Plain(c, script);
         plain += '\n';
     }
     checkBlankUpTo(i64(lines.size()) + 1);
@@ -508,7 +543,7 @@ void CheckReading(std::string_view text, const ReplayScript& script) {
     Require(again.error.empty() && again.commands.size() == script.commands.size(),
             "commands written back in their plain form do not read back");
     for (std::size_t i = 0; i < again.commands.size(); ++i)
-        Require(SameCommand(again.commands[i], script.commands[i]),
+        Require(SameCommand(again.commands[i], again, script.commands[i], script),
                 "a command written back in its plain form reads differently");
 }
 
@@ -516,10 +551,10 @@ void PlayScript(const ReplayScript& script, Session& session) {
     using Kind = ReplayCommand::Kind;
     for (const ReplayCommand& c : script.commands) {
         switch (c.kind) {
-        case Kind::Down: session.Down(c.button, c.x, c.y); break;
+        case Kind::Down: session.Down(c.Button(), c.x, c.y); break;
         case Kind::Up: session.Up(); break;
         case Kind::Move: session.Move(c.x, c.y); break;
-        case Kind::Click: session.Click(ToolIndex(c.argument)); break;
+        case Kind::Click: session.Click(ToolIndex(c)); break;
         case Kind::New: session.New(); break;
         case Kind::Save: break; // nothing here to save to; the picture is checked as it is drawn
         }

@@ -1,20 +1,18 @@
 #include "FileErrors.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "NativePath.h"
 
 #include <string>
 
 namespace {
 
 // The user may have typed a relative name; the message shows where it really
-// pointed, written the way the system writes paths.
-std::string CreateMessage(const QString& fileName) {
-    const QString path = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
-    return ("Cannot create file " + path).toStdString();
+// pointed, byte for byte as the system spells it.
+std::string CreateMessage(const QByteArray& fileName) {
+    return "Cannot create file " + AbsoluteNativePath(fileName).toStdString();
 }
 
 } // namespace
 
-EFCreateError::EFCreateError(const QString& fileName)
+EFCreateError::EFCreateError(const QByteArray& fileName)
     : std::runtime_error(CreateMessage(fileName)) {}

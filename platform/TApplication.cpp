@@ -25,7 +25,14 @@ QString TApplication::ErrorText(const QString& message) {
     return message;
 }
 
+QByteArray TApplication::ErrorText(const QByteArray& message) {
+    if (!message.isEmpty() && static_cast<unsigned char>(message.back()) > '.')
+        return message + '.';
+    return message;
+}
+
 void TApplication::HandleException(const std::exception& error) {
+    // A file name that is not UTF-8 shows with U+FFFD where its bytes fail.
     ShowException(ErrorText(QString::fromUtf8(error.what())));
 }
 

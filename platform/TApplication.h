@@ -15,12 +15,16 @@ class TApplication : public QApplication {
     void SetTitle(const QString& title) { title_ = title; }
     const QString& Title() const { return title_; }
 
-    // Shows the error's message in the error box (see ShowException).
-    void HandleException(const std::exception& error);
+    // Shows the error's message in the error box (see ShowException). A tool
+    // that reports errors another way overrides this.
+    virtual void HandleException(const std::exception& error);
 
     // The text the error box shows: a full stop is added when the message's
     // last character sorts after '.'.
     static QString ErrorText(const QString& message);
+    // The same on the message's bytes, whose last byte decides; a file name
+    // in the message keeps the system's bytes.
+    static QByteArray ErrorText(const QByteArray& message);
 
     // Runs `handler` and lets the top-level handler deal with what it throws.
     // Errors must not unwind through Qt's own frames, which are built

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -9,7 +10,8 @@ class QWidget;
 
 // The platform's save-file dialog, as a window keeps one: it remembers the
 // name last chosen and offers it again, adds the default extension to a
-// name typed without one, and never asks before replacing a file.
+// name typed without one, and never asks before replacing a file. Names are
+// carried as the system's bytes (see NativePath.h).
 class TSaveDialog {
   public:
     // `filter` as "Description|pattern", e.g. "Bitmap (*.bmp)|*.bmp".
@@ -17,17 +19,31 @@ class TSaveDialog {
 
     // Shows the dialog; true when the user confirmed a name (see FileName).
     bool Execute(QWidget* parent);
-    const QString& FileName() const { return fileName_; }
+    // The name confirmed, absolute, in the system's bytes.
+    const QByteArray& FileName() const { return fileName_; }
+
+    // A name confirmed in place of a person: the system's bytes, or text,
+    // encoded as the system encodes names.
+    class Answer {
+      public:
+        Answer(QByteArray native) : native_(std::move(native)) {}
+        Answer(const QString& name);
+        const QByteArray& Native() const { return native_; }
+
+      private:
+        QByteArray native_;
+    };
 
     // Lets a script or a test answer in place of a person: the answer is a
     // name to confirm, or nothing to cancel. An empty function restores the
     // real dialog.
-    using Answerer = std::function<std::optional<QString>(const TSaveDialog&)>;
+    using Answerer = std::function<std::optional<Answer>(const TSaveDialog&)>;
     static void SetAnswerer(Answerer answerer);
 
     // What the dialog shows of the filter: the description part.
     QString NameFilter() const;
 
   private:
-    QString filter_, defaultExt_, fileName_;
+    QString filter_, defaultExt_;
+    QByteArray fileName_;
 };

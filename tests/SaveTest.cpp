@@ -3,6 +3,7 @@
 #include "QtTestMain.h"
 #include "support/WindowFixture.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -13,8 +14,14 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <functional>
 #include <memory>
@@ -53,14 +60,32 @@ class Answers {
     int polls_ = 0;
 };
 
-Answers::Step Type(QString name, QString* offered = nullptr) {
+// `picked`: the name chosen in the list (selectFile); otherwise typed into
+// the name field in full, as a person would, nothing left selected in the list.
+Answers::Step Type(QString name, QString* offered = nullptr, bool picked = false) {
     return [=](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY2(dialog, "expected the file dialog");
         auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
         if (offered)
             *offered = QDir(dialog->directory()).filePath(edit->text());
-        dialog->selectFile(name); // into the name field, nothing left selected in the list
+        if (picked) {
+            dialog->selectFile(name);
+        } else {
+            dialog->findChild<QAbstractItemView*>("listView")->clearSelection();
+            edit->setText(name);
+        }
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+}
+
+// Confirms what the dialog offers, as it stands.
+Answers::Step Accept(QString* offered) {
+    return [=](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY2(dialog, "expected the file dialog");
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        *offered = QDir(dialog->directory()).filePath(edit->text());
         QTest::keyClick(edit, Qt::Key_Return);
     };
 }
@@ -84,6 +109,54 @@ Answers::Step ErrorBox(QString* text) {
 QByteArray Read(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Files named by the system's bytes, which QFile would take as text.
+QByteArray ReadNative(const QByteArray& path) {
+    QByteArray bytes;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    char buffer[4096];
+    for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, n);
+    if (fd >= 0)
+        ::close(fd);
+    return bytes;
+}
+
+bool WriteNative(const QByteArray& path, const QByteArray& bytes) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const bool written = fd >= 0 && ::write(fd, bytes.constData(), bytes.size()) == bytes.size();
+    if (fd >= 0)
+        ::close(fd);
+    return written;
+}
+
+QList<QByteArray> Entries(const QByteArray& folder) {
+    QList<QByteArray> names;
+    if (DIR* d = ::opendir(folder.constData())) {
+        while (const dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.append(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Empties a folder by the entries' bytes: QTemporaryDir would decode a name
+// that is not UTF-8 and miss its file.
+void RemoveContents(const QByteArray& folder) {
+    for (const QByteArray& name : Entries(folder)) {
+        const QByteArray path = folder + '/' + name;
+        struct stat st {};
+        if (::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::chmod(path.constData(), 0755);
+            RemoveContents(path);
+            ::rmdir(path.constData());
+        } else {
+            ::unlink(path.constData());
+        }
+    }
 }
 
 quint32 U32(const QByteArray& b, int at) {
@@ -123,6 +196,7 @@ class SaveTest : public QObject {
     }
     void cleanup() {
         w.close();
+        RemoveContents(QFile::encodeName(dir->path()));
         dir.reset();
     }
 
@@ -174,6 +248,27 @@ class SaveTest : public QObject {
         QVERIFY(QFile::exists(path("second.bmp")));
     }
 
+    void namesOutsideUtf8KeepTheirBytes() {
+        // The dialog shows such names with U+FFFD and hands them back so; the
+        // file saved to must still be the one on disk. It cannot show the
+        // inside of such a folder, but a path through one can be typed.
+        const QByteArray top = QFile::encodeName(dir->path());
+        const QByteArray folder = top + "/caf\xe9", file = top + "/\xff.bmp";
+        QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+        QVERIFY(WriteNative(file, "an earlier picture"));
+
+        save({Type(QFile::decodeName(file), nullptr, true)}); // picked from the list
+        QCOMPARE(ReadNative(file).left(2), QByteArray("BM"));
+        save({Type(QFile::decodeName(folder) + "/new")}); // typed in the name field
+        QCOMPARE(ReadNative(folder + "/new.bmp").left(2), QByteArray("BM"));
+        QVERIFY(::unlink((folder + "/new.bmp").constData()) == 0);
+        QString offered;
+        save({Accept(&offered)}); // the name last chosen, offered again
+        QCOMPARE(offered, QFile::decodeName(folder + "/new.bmp"));
+        QCOMPARE(Entries(folder), QList<QByteArray>({"new.bmp"}));
+        QCOMPARE(Entries(top), QList<QByteArray>({"caf\xe9", "\xff.bmp"}));
+    }
+
     void failuresShowTheErrorAndKeepEverything_data() {
         QTest::addColumn<QString>("name");    // relative to the temporary folder
         QTest::addColumn<QString>("message"); // %1: the full path
@@ -184,7 +279,7 @@ class SaveTest : public QObject {
         QTest::newRow("name is a folder") << "sub" << "Cannot create file %1." << false << 0;
         QTest::newRow("file-size limit") << "old.bmp" << "Stream write error." << false << 4096;
         QTest::newRow("read-only file") << "readonly.bmp" << "Cannot create file %1." << true << 0;
-        QTest::newRow("folder without write access") << "locked/a.bmp" << "Cannot create file %1." << true << 0;
+        QTest::newRow("new name in a folder without write access") << "locked/new.bmp" << "Cannot create file %1." << true << 0;
         // clang-format on
     }
     void failuresShowTheErrorAndKeepEverything() {

@@ -1,227 +1,391 @@
+// Every kind of place a picture can be saved to, in one table: what lies
+// there beforehand, who saves, and how the save must end. Each row runs in a
+// process of its own, which as root also has a mount namespace of its own
+// (for a small full file system) that goes with it. That process lays the
+// row out as root, takes stock of the folder, lets a child of its own save
+// (as nobody where permissions matter, under a file size limit where the
+// row has one), then takes stock again: on failure everything must be as it
+// was, byte for byte and node for node; on success only the files named in
+// the row may have changed, each holding the new picture and keeping its
+// permissions, owner and links; never is anything left behind.
 #include "platform/BmpWriter.h"
 #include "platform/FileErrors.h"
 #include "platform/TBitmap.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
 #include <grp.h>
+#include <iostream>
+#include <linux/fs.h>
+#include <map>
+#include <sched.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr uid_t kNobody = 65534;
+constexpr uid_t kSomeoneElse = 65533; // neither root nor the one who saves
+
+bool Root() { return ::geteuid() == 0; }
 
 TBitmap Picture() {
     TBitmap picture(24);
-    picture.SetWidth(40);
-    picture.SetHeight(30);
+    picture.SetWidth(64);
+    picture.SetHeight(32); // 6,198 bytes: two pages of a file system
     return picture;
 }
+const QByteArray kPicture = EncodeBmp(Picture().Image(), 24);
 
 // What was there before the save: longer than the new file, so a file
-// rewritten in place and cut short would still show it.
+// rewritten in place and not cut to its new length would still show it.
 const QByteArray kEarlier = QByteArray("an earlier picture\n").repeated(400);
+// Shorter than the new file: one page, where the new file needs two.
+const QByteArray kShortEarlier = "a short earlier picture\n";
 
-// A folder under /tmp that the unprivileged user can enter, with helpers to
-// lay out files and take stock of everything in it.
-class SaveToFile : public testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(tmp_.isValid());
-        ASSERT_EQ(::chmod(QFile::encodeName(tmp_.path()).constData(), 0755), 0);
-        root_ = QDir(tmp_.path()).canonicalPath();
-    }
-    void TearDown() override {
-        // Folders made read-only for a test must be writable again to be removed.
-        QDirIterator it(root_, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            ::chmod(QFile::encodeName(it.next()).constData(), 0755);
-    }
+// A row could not be run here (not root, no file system support).
+struct Skip : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
-    QString Path(const QString& name) const { return root_ + '/' + name; }
+std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-    void Write(const QString& name, const QByteArray& bytes, mode_t mode = 0644) const {
-        QFile file(Path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
-        ASSERT_EQ(file.write(bytes), bytes.size());
-        file.close();
-        Chmod(name, mode);
+void Must(bool done, const std::string& what) {
+    if (!done)
+        throw std::runtime_error(Errno(what));
+}
+
+// Who owns what is laid out, and who saves: "me" is whoever runs the test;
+// the saver is nobody when that is root, and me otherwise.
+enum class Who { Me, Saver, SomeoneElse };
+
+uid_t SaverId() { return Root() ? kNobody : ::geteuid(); }
+
+// Lays a row out in its folder. Names are bytes, relative to the folder.
+class Layout {
+  public:
+    explicit Layout(QByteArray folder) : folder_(std::move(folder)) {}
+    const QByteArray& Folder() const { return folder_; }
+    QByteArray Path(const QByteArray& name) const { return folder_ + '/' + name; }
+
+    void File(const QByteArray& name, const QByteArray& bytes = kEarlier, mode_t mode = 0644,
+              Who owner = Who::Saver) const {
+        const int fd =
+            ::open(Path(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        Must(fd >= 0, "create " + name.toStdString());
+        const bool written =
+            ::write(fd, bytes.constData(), std::size_t(bytes.size())) == bytes.size();
+        ::close(fd);
+        Must(written, "write " + name.toStdString());
+        Own(name, owner);
+        Mode(name, mode);
     }
-    void MakeFolder(const QString& name) const { ASSERT_TRUE(QDir(root_).mkpath(name)); }
-    void Link(const QString& name, const QString& target) const {
-        ASSERT_TRUE(QFile::link(target, Path(name))) << name.toStdString();
+    void Dir(const QByteArray& name, mode_t mode = 0755, Who owner = Who::Saver) const {
+        Must(::mkdir(Path(name).constData(), 0700) == 0, "mkdir " + name.toStdString());
+        Own(name, owner);
+        Mode(name, mode);
     }
-    void Chmod(const QString& name, mode_t mode) const {
-        ASSERT_EQ(::chmod(QFile::encodeName(Path(name)).constData(), mode), 0)
-            << name.toStdString();
+    void Link(const QByteArray& name, const QByteArray& target) const {
+        Must(::symlink(target.constData(), Path(name).constData()) == 0,
+             "symlink " + name.toStdString());
+        if (Root())
+            Must(::lchown(Path(name).constData(), kNobody, kNobody) == 0, "lchown");
     }
-    // Makes a file or folder the unprivileged user's own, when that user is
-    // someone else.
-    void GiveAway(const QString& name) const {
-        if (::geteuid() == 0) {
-            ASSERT_EQ(::lchown(QFile::encodeName(Path(name)).constData(), kNobody, kNobody), 0);
+    void HardLink(const QByteArray& name, const QByteArray& existing) const {
+        Must(::link(Path(existing).constData(), Path(name).constData()) == 0, "link");
+    }
+    void Fifo(const QByteArray& name) const {
+        Must(::mkfifo(Path(name).constData(), 0666) == 0, "mkfifo");
+    }
+    // A copy of /dev/null: the same numbers under another name.
+    void Device(const QByteArray& name) const {
+        NeedRoot("mknod");
+        Must(::mknod(Path(name).constData(), S_IFCHR | 0666, ::makedev(1, 3)) == 0, "mknod");
+    }
+    void Mode(const QByteArray& name, mode_t mode) const {
+        Must(::chmod(Path(name).constData(), mode) == 0, "chmod " + name.toStdString());
+    }
+    void Own(const QByteArray& name, Who owner) const {
+        if (owner == Who::SomeoneElse)
+            NeedRoot("a file of another user");
+        const uid_t id = owner == Who::SomeoneElse ? kSomeoneElse : kNobody;
+        if (Root() && owner != Who::Me)
+            Must(::lchown(Path(name).constData(), id, id) == 0, "chown " + name.toStdString());
+    }
+    void AppendOnly(const QByteArray& name) {
+        NeedRoot("chattr +a");
+        const int fd = ::open(Path(name).constData(), O_RDONLY | O_CLOEXEC);
+        Must(fd >= 0, "open " + name.toStdString());
+        int flags = 0;
+        const bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                         (flags |= FS_APPEND_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        ::close(fd);
+        if (!set)
+            throw Skip(Errno("this file system keeps no append-only flag"));
+        appendOnly_.push_back(name);
+    }
+    // A small tmpfs (8 pages, 16 inodes), mounted in this process's own
+    // mount namespace, so that it goes when the process does.
+    void SmallFileSystem(const QByteArray& name) const {
+        if (!namespaced_)
+            throw Skip("a file system of our own takes root (a mount namespace)");
+        Dir(name, 0755, Who::Me);
+        Must(::mount("plumero", Path(name).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                     "size=32k,nr_inodes=16,mode=0777") == 0,
+             "mount tmpfs");
+    }
+    // Fills the file system of the folder `name`: its space, its inodes.
+    void Fill(const QByteArray& name, bool space, bool inodes) const {
+        if (space) {
+            const int fd = ::open(Path(name + "/filler").constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            Must(fd >= 0, "create the filler");
+            const QByteArray page(4096, 'f');
+            while (::write(fd, page.constData(), std::size_t(page.size())) > 0) {
+            }
+            ::close(fd);
+        }
+        for (int i = 0; inodes; ++i) {
+            const int fd = ::open(Path(name + "/i" + QByteArray::number(i)).constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                Must(errno == ENOSPC, "fill the inodes");
+                break;
+            }
+            ::close(fd);
+        }
+    }
+    // Makes the nested folders of `relative` (see DeepFolders) step by
+    // step, since the whole path may be too long for the system.
+    void Folders(const QByteArray& relative) const {
+        int fd = ::open(folder_.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        for (const QByteArray& part : relative.split('/')) {
+            Must(fd >= 0 && ::mkdirat(fd, part.constData(), 0755) == 0, "a deep folder");
+            if (Root())
+                Must(::fchownat(fd, part.constData(), kNobody, kNobody, 0) == 0, "chown");
+            const int next = ::openat(fd, part.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = next;
+        }
+        Must(fd >= 0, "a deep folder");
+        ::close(fd);
+    }
+    // What a row leaves must not stop the folder being removed.
+    void Undo() const {
+        for (const QByteArray& name : appendOnly_) {
+            const int fd = ::open(Path(name).constData(), O_RDONLY | O_CLOEXEC);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_APPEND_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0)
+                ::close(fd);
         }
     }
 
-    QByteArray Read(const QString& name) const {
-        QFile file(Path(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(cannot read)");
+    static void NeedRoot(const char* what) {
+        if (!Root())
+            throw Skip(std::string(what) + " takes root");
     }
-    mode_t Mode(const QString& name) const {
+
+    bool namespaced_ = false;
+
+  private:
+    QByteArray folder_;
+    std::vector<QByteArray> appendOnly_;
+};
+
+// One entry of the folder as the system has it.
+struct Entry {
+    mode_t mode; // type and permission bits
+    uid_t uid;
+    gid_t gid;
+    nlink_t nlink;
+    dev_t rdev;
+    ino_t ino;
+    QByteArray data; // a file's bytes, a link's target
+    bool operator==(const Entry&) const = default;
+};
+using Listing = std::map<QByteArray, Entry>;
+
+// Everything under the folder, opened folder by folder so that no path is
+// too long; only regular files are opened, so nothing waits on a FIFO.
+void Take(int folder, const QByteArray& prefix, Listing& out) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Must(fd >= 0, "open a folder to list");
+    DIR* dir = ::fdopendir(fd);
+    Must(dir != nullptr, "fdopendir");
+    while (const dirent* d = ::readdir(dir)) {
+        const QByteArray name(d->d_name);
+        if (name == "." || name == "..")
+            continue;
         struct stat st {};
-        return ::lstat(QFile::encodeName(Path(name)).constData(), &st) == 0 ? st.st_mode & 07777
-                                                                            : 0;
-    }
-    // Every entry under the folder, links with their targets and files with
-    // their permissions: a leftover temporary file or a replaced link shows.
-    QStringList Contents() const {
-        QStringList out;
-        QDirIterator it(root_,
-                        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QFileInfo info(it.next());
-            const QString name = info.filePath().mid(root_.size() + 1);
-            out << (info.isSymLink() ? name + " -> " + info.symLinkTarget()
-                                     : name + " " + QString::number(Mode(name), 8));
+        Must(::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0, "lstat");
+        Entry entry{st.st_mode, st.st_uid, st.st_gid, st.st_nlink, st.st_rdev, st.st_ino, {}};
+        if (S_ISLNK(st.st_mode)) {
+            char target[PATH_MAX];
+            const ssize_t n = ::readlinkat(fd, name.constData(), target, sizeof target);
+            entry.data = QByteArray(target, int(std::max<ssize_t>(n, 0)));
+        } else if (S_ISREG(st.st_mode)) {
+            const int file = ::openat(fd, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            Must(file >= 0, "open a file to read");
+            char buffer[8192];
+            for (ssize_t n; (n = ::read(file, buffer, sizeof buffer)) > 0;)
+                entry.data.append(buffer, int(n));
+            ::close(file);
+        } else if (S_ISDIR(st.st_mode)) {
+            const int sub = ::openat(fd, name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            Must(sub >= 0, "open a folder");
+            Take(sub, prefix + name + '/', out);
+            ::close(sub);
         }
-        out.sort();
-        return out;
+        out[prefix + name] = entry;
     }
-
-    QTemporaryDir tmp_{"/tmp/plumero-save-XXXXXX"};
-    QString root_;
-};
-
-TEST_F(SaveToFile, WritesANewFileOrReplacesAnEarlierOneWhole) {
-    const TBitmap picture = Picture();
-    const QByteArray want = EncodeBmp(picture.Image(), 24);
-    Write("earlier.bmp", kEarlier);
-    picture.SaveToFile(Path("earlier.bmp"));
-    picture.SaveToFile(Path("new.bmp"));
-    EXPECT_EQ(Read("earlier.bmp"), want);
-    EXPECT_EQ(Read("new.bmp"), want);
-    EXPECT_EQ(Contents(), QStringList({"earlier.bmp 644", "new.bmp 644"}));
+    ::closedir(dir);
 }
 
-TEST_F(SaveToFile, KeepsTheEarlierFilesPermissions) {
-    const mode_t oldMask = ::umask(022);
-    const struct {
-        mode_t before; // 0: no earlier file
-        mode_t after;
-    } cases[] = {
-        {0, 0644},
-        {0640, 0640},
-        {0604, 0604},
-        {0755, 0755},
-        // Without write permission only root gets this far; it must not add
-        // the permission it ignores.
-        {0444, 0444},
-        {0060, 0060},
+Listing Take(const QByteArray& folder) {
+    Listing out;
+    const int fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    Must(fd >= 0, "open the folder");
+    Take(fd, "", out);
+    ::close(fd);
+    return out;
+}
+
+std::string Printable(const QByteArray& name) {
+    std::string out;
+    for (const char c : name.left(60)) {
+        if (c >= 0x20 && c < 0x7f) {
+            out += c;
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", unsigned(static_cast<unsigned char>(c)));
+            out += hex;
+        }
+    }
+    return name.size() > 60 ? out + "..." : out;
+}
+
+// How a save must end.
+enum class End {
+    New,          // the named files appear, holding the picture
+    Replaced,     // through a new file renamed over the earlier one
+    InPlace,      // the earlier file rewritten: the same inode
+    CannotCreate, // "Cannot create file <the name, in full>", nothing changed
+    WriteError,   // "Stream write error", nothing changed
+};
+
+struct Row {
+    std::string what;
+    std::function<void(Layout&)> lay;
+    QByteArray name; // saved to, relative to the row's folder
+    End end;
+    QList<QByteArray> files = {}; // New, Replaced, InPlace: those holding the picture afterwards
+    Who saver = Who::Saver;       // Me or Saver
+    rlim_t sizeLimit = RLIM_INFINITY;
+    bool relative = false; // the name given as it stands, from the row's folder
+};
+
+std::string Differences(const Listing& before, const Listing& after, const Row& row) {
+    std::string out;
+    const auto note = [&](const QByteArray& name, const char* what) {
+        out += Printable(name) + ": " + what + "\n";
     };
-    for (const auto& c : cases) {
-        if ((c.before & 0200) == 0 && c.before != 0 && ::geteuid() != 0)
-            continue; // refused for anyone but root; covered by the failure cases
-        const QString name = QString("picture-%1.bmp").arg(c.before, 0, 8);
-        if (c.before != 0)
-            Write(name, kEarlier, c.before);
-        Picture().SaveToFile(Path(name));
-        EXPECT_EQ(Mode(name), c.after) << name.toStdString();
-    }
-    ::umask(oldMask);
-}
-
-TEST_F(SaveToFile, WritesThroughSymbolicLinksAndKeepsThem) {
-    MakeFolder("pictures");
-    Write("pictures/a.bmp", kEarlier, 0640);
-    Write("pictures/b.bmp", kEarlier, 0604);
-    Write("pictures/d.bmp", kEarlier, 0600);
-    const struct {
-        const char* what;
-        QString link;    // saved to
-        QString written; // the file that must get the picture
-    } cases[] = {
-        {"a relative link", "relative.bmp", "pictures/a.bmp"},
-        {"an absolute link", "absolute.bmp", "pictures/b.bmp"},
-        {"a link to a link", "chain.bmp", "pictures/d.bmp"},
-        {"a link to a file yet to be made", "dangling.bmp", "pictures/c.bmp"},
+    const auto holdsPicture = [&](const QByteArray& name, const Entry& e) {
+        if (!S_ISREG(e.mode) || e.data != kPicture)
+            note(name, e.data == kEarlier || e.data == kShortEarlier ? "holds the earlier bytes"
+                                                                     : "holds neither picture");
     };
-    Link("relative.bmp", "pictures/a.bmp");
-    Link("absolute.bmp", Path("pictures/b.bmp"));
-    Link("hop.bmp", "pictures/d.bmp");
-    Link("chain.bmp", "hop.bmp");
-    Link("dangling.bmp", "pictures/c.bmp");
-    const QStringList before = Contents();
-
-    const TBitmap picture = Picture();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        picture.SaveToFile(Path(c.link));
-        EXPECT_EQ(Read(c.written), EncodeBmp(picture.Image(), 24));
+    for (const auto& [name, was] : before) {
+        const auto found = after.find(name);
+        if (found == after.end()) {
+            note(name, "is gone");
+            continue;
+        }
+        const Entry& now = found->second;
+        if (!row.files.contains(name)) {
+            if (!(now == was))
+                note(name, now.data == was.data ? "changed its node" : "changed");
+            continue;
+        }
+        holdsPicture(name, now);
+        if (now.mode != was.mode || now.uid != was.uid || now.gid != was.gid ||
+            now.nlink != was.nlink)
+            note(name, "lost its permissions, owner or links");
+        if (row.end == End::InPlace && now.ino != was.ino)
+            note(name, "was replaced, not rewritten in place");
     }
-    // Every link and every permission as it was; the one new file beside them.
-    QStringList after = Contents();
-    EXPECT_EQ(after.removeIf([](const QString& e) { return e.startsWith("pictures/c.bmp "); }), 1);
-    EXPECT_EQ(after, before);
+    for (const auto& [name, now] : after) {
+        if (before.count(name))
+            continue;
+        if (!row.files.contains(name)) {
+            note(name, "was left behind");
+            continue;
+        }
+        holdsPicture(name, now);
+        const uid_t saver = row.saver == Who::Me ? ::geteuid() : SaverId();
+        if (now.mode != (S_IFREG | 0644) || now.uid != saver)
+            note(name, "is not a plain 0644 file of the saver's");
+    }
+    for (const QByteArray& name : row.files)
+        if (!after.count(name))
+            note(name, "does not exist");
+    return out;
 }
 
-// How a save ended, as seen from outside the child that made it.
-struct Outcome {
-    char kind; // 'C' EFCreateError, 'W' EWriteError, 'S' saved, 'X' child could not run
-    std::string message;
+// What a row came to: 'S' saved, 'C' EFCreateError, 'W' EWriteError, 'K'
+// skipped, 'X' the row could not run; the error's text; what changed that
+// should not have.
+struct Result {
+    char kind = 'X';
+    std::string message, differences;
 };
 
-struct ChildSettings {
-    bool unprivileged = false; // as nobody when running as root
-    rlim_t fileSizeLimit = RLIM_INFINITY;
-    QString workingFolder; // for relative names
-
-    static ChildSettings Unprivileged() { return {true, RLIM_INFINITY, {}}; }
-    static ChildSettings FileSizeLimit(rlim_t limit) { return {false, limit, {}}; }
-    static ChildSettings WorkingIn(const QString& folder) { return {false, RLIM_INFINITY, folder}; }
-};
-
-// Saves in a forked child: it can give up root, lower its file size limit or
-// change folder without touching this process.
-Outcome SaveInChild(const TBitmap& picture, const QString& fileName,
-                    const ChildSettings& settings) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return {'X', "pipe failed"};
+// The save itself, in a child of the row's process: it can give up root,
+// lower its file size limit or change folder without touching the rest.
+Result Save(const Row& row, const QByteArray& folder) {
+    int fds[2];
+    Must(::pipe(fds) == 0, "pipe");
     const pid_t pid = ::fork();
-    if (pid < 0)
-        return {'X', std::string("fork failed: ") + std::strerror(errno)};
+    Must(pid >= 0, "fork");
     if (pid == 0) {
-        ::close(pipeFds[0]);
+        ::close(fds[0]);
         const auto report = [&](char kind, const std::string& text) {
             const std::string line = kind + text;
-            [[maybe_unused]] const auto written = ::write(pipeFds[1], line.data(), line.size());
+            [[maybe_unused]] const auto n = ::write(fds[1], line.data(), line.size());
             ::_exit(0);
         };
-        if (settings.unprivileged && ::geteuid() == 0 &&
+        ::umask(022);
+        std::signal(SIGXFSZ, SIG_IGN); // as the program does
+        if (row.saver == Who::Saver && Root() &&
             (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-            report('X', std::string("cannot become nobody: ") + std::strerror(errno));
-        if (settings.fileSizeLimit != RLIM_INFINITY) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{settings.fileSizeLimit, settings.fileSizeLimit};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                report('X', "setrlimit failed");
-        }
-        if (!settings.workingFolder.isEmpty() && !QDir::setCurrent(settings.workingFolder))
-            report('X', "cannot enter the working folder");
+            report('X', Errno("cannot become nobody"));
+        const rlimit limit{row.sizeLimit, row.sizeLimit};
+        if (row.sizeLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            report('X', Errno("setrlimit"));
+        if (row.relative && ::chdir(folder.constData()) != 0)
+            report('X', Errno("chdir"));
         try {
-            picture.SaveToFile(fileName);
+            Picture().SaveToFile(row.relative ? row.name : folder + '/' + row.name);
             report('S', "");
         } catch (const EFCreateError& e) {
             report('C', e.what());
@@ -231,126 +395,444 @@ Outcome SaveInChild(const TBitmap& picture, const QString& fileName,
             report('X', std::string("unexpected exception: ") + e.what());
         }
     }
-    ::close(pipeFds[1]);
+    ::close(fds[1]);
     std::string line;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    char buffer[8192];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
         line.append(buffer, std::size_t(n));
-    ::close(pipeFds[0]);
+    ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (line.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {'X', "the child died without a word, status " + std::to_string(status)};
-    return {line[0], line.substr(1)};
+    if (line.empty())
+        return {'X', "the saving child died without a word, status " + std::to_string(status), {}};
+    return {line[0], line.substr(1), {}};
 }
 
-// Each case names the file to save to and what the save must end in.
-struct FailureCase {
-    const char* what;
-    QString name;      // as given to SaveToFile
-    QString shownName; // the file the message must name, under the test folder
-    ChildSettings settings;
-    char kind; // as in Outcome
-};
+// A row from start to end in a process of its own; see the top of the file.
+Result RunRow(const Row& row, const QByteArray& folder) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {'X', Errno("pipe"), {}};
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return {'X', Errno("fork"), {}};
+    if (pid == 0) {
+        ::close(fds[0]);
+        const auto send = [&](const Result& r) {
+            std::string out(1, r.kind);
+            for (const std::string* field : {&r.message, &r.differences})
+                out += std::to_string(field->size()) + ':' + *field;
+            [[maybe_unused]] const auto n = ::write(fds[1], out.data(), out.size());
+            ::_exit(0);
+        };
+        Layout layout(folder);
+        try {
+            layout.namespaced_ = Root() && ::unshare(CLONE_NEWNS) == 0 &&
+                                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+            if (Root())
+                Must(::chown(folder.constData(), kNobody, kNobody) == 0, "chown the folder");
+            if (row.lay)
+                row.lay(layout);
+            const Listing before = Take(folder);
+            Result result = Save(row, folder);
+            result.differences = Differences(before, Take(folder), row);
+            layout.Undo();
+            send(result);
+        } catch (const Skip& e) {
+            layout.Undo();
+            send({'K', e.what(), {}});
+        } catch (const std::exception& e) {
+            layout.Undo();
+            send({'X', e.what(), {}});
+        }
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buffer[8192];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, std::size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Result result;
+    if (out.empty())
+        return {'X', "the row's process died, status " + std::to_string(status), {}};
+    result.kind = out[0];
+    std::size_t at = 1;
+    for (std::string* field : {&result.message, &result.differences}) {
+        const std::size_t colon = out.find(':', at);
+        const std::size_t size = std::stoul(out.substr(at, colon - at));
+        *field = out.substr(colon + 1, size);
+        at = colon + 1 + size;
+    }
+    return result;
+}
 
-class SaveToFileFails : public SaveToFile {
+const char* Describe(End end) {
+    switch (end) {
+    case End::New: return "saved (new file)";
+    case End::Replaced: return "saved (replaced whole)";
+    case End::InPlace: return "saved (rewritten in place)";
+    case End::CannotCreate: return "Cannot create file";
+    case End::WriteError: return "Stream write error";
+    }
+    return "?";
+}
+
+// Nested folders, each name at most 255 bytes, that take a path `from`
+// bytes long to between `length` - 1 and `length` bytes.
+QByteArray DeepFolders(std::size_t from, std::size_t length) {
+    QByteArray relative = "deep";
+    for (std::size_t have; (have = from + 1 + std::size_t(relative.size())) + 1 < length;)
+        relative += '/' + QByteArray(int(std::min<std::size_t>(255, length - have - 1)), 'd');
+    return relative;
+}
+
+// The rows; `base` is the folder that the rows' folders are in, so that
+// rows about path lengths can measure theirs.
+std::vector<Row> Rows(const QByteArray& base) {
+    const QByteArray name255 = QByteArray(251, 'n') + ".bmp";
+    const QByteArray name256 = QByteArray(252, 'n') + ".bmp";
+    // The rows' folders are named "NN" under `base`: the longest path the
+    // system takes, to a file in folders that exist, and one longer still.
+    const std::size_t folderLength = std::size_t(base.size()) + 3;
+    const QByteArray deep = DeepFolders(folderLength, PATH_MAX - 20);
+    const std::size_t used = folderLength + 1 + std::size_t(deep.size()) + 1 + 4;
+    const QByteArray longest = deep + '/' + QByteArray(int(PATH_MAX - 1 - used), 'p') + ".bmp";
+    const QByteArray tooLong = deep + '/' + QByteArray(40, 'p') + ".bmp";
+    const auto earlier = [](const QByteArray& name, mode_t mode = 0644, Who owner = Who::Saver) {
+        return [=](Layout& l) { l.File(name, kEarlier, mode, owner); };
+    };
+    // Permission bits bind everyone but root.
+    const auto byRoot = [](const QByteArray& name, mode_t mode) {
+        return [=](Layout& l) {
+            l.NeedRoot("a file root alone may write");
+            l.File(name, kEarlier, mode, Who::Me);
+        };
+    };
+    const auto lockedFolder = [](Layout& l) {
+        l.Dir("locked");
+        l.File("locked/p.bmp");
+        l.Mode("locked", 0555);
+    };
+    const auto links = [](Layout& l) {
+        l.Dir("pictures");
+        l.File("pictures/a.bmp", kEarlier, 0640);
+        l.File("pictures/b.bmp", kEarlier, 0604);
+        l.File("pictures/d.bmp", kEarlier, 0600);
+        l.Link("relative.bmp", "pictures/a.bmp");
+        l.Link("absolute.bmp", l.Path("pictures/b.bmp"));
+        l.Link("hop.bmp", "pictures/d.bmp");
+        l.Link("chain.bmp", "hop.bmp");
+        l.Link("dangling.bmp", "pictures/c.bmp");
+    };
+    const auto sticky = [](mode_t fileMode) {
+        return [=](Layout& l) {
+            l.Dir("shared", 01777, Who::Me);
+            l.File("shared/p.bmp", kEarlier, fileMode, Who::SomeoneElse);
+        };
+    };
+    const auto full = [](bool space, bool inodes, const QByteArray& before) {
+        return [=](Layout& l) {
+            l.SmallFileSystem("full");
+            if (!before.isEmpty())
+                l.File("full/p.bmp", before, 0644, Who::Me);
+            l.Fill("full", space, inodes);
+        };
+    };
+    const rlim_t whole = rlim_t(kPicture.size());
+    std::vector<Row> rows = {
+        // Saved.
+        {"a new file", {}, "new.bmp", End::New, {"new.bmp"}},
+        {"an earlier file", earlier("p.bmp"), "p.bmp", End::Replaced, {"p.bmp"}},
+        {"a 0640 file", earlier("p.bmp", 0640), "p.bmp", End::Replaced, {"p.bmp"}},
+        {"a 0604 file", earlier("p.bmp", 0604), "p.bmp", End::Replaced, {"p.bmp"}},
+        {"a 0755 file", earlier("p.bmp", 0755), "p.bmp", End::Replaced, {"p.bmp"}},
+        {"a 0444 file, saved by root",
+         byRoot("p.bmp", 0444),
+         "p.bmp",
+         End::Replaced,
+         {"p.bmp"},
+         Who::Me},
+        {"a 0060 file, saved by root",
+         byRoot("p.bmp", 060),
+         "p.bmp",
+         End::Replaced,
+         {"p.bmp"},
+         Who::Me},
+        {"another user's file, saved by root",
+         earlier("p.bmp", 0640, Who::SomeoneElse),
+         "p.bmp",
+         End::Replaced,
+         {"p.bmp"},
+         Who::Me},
+        {"a relative link", links, "relative.bmp", End::Replaced, {"pictures/a.bmp"}},
+        {"an absolute link", links, "absolute.bmp", End::Replaced, {"pictures/b.bmp"}},
+        {"a link to a link", links, "chain.bmp", End::Replaced, {"pictures/d.bmp"}},
+        {"a dangling link: its target is made",
+         links,
+         "dangling.bmp",
+         End::New,
+         {"pictures/c.bmp"}},
+        {"a writable file in a read-only folder",
+         lockedFolder,
+         "locked/p.bmp",
+         End::InPlace,
+         {"locked/p.bmp"}},
+        {"a file with two hard links",
+         [](Layout& l) {
+             l.File("a.bmp");
+             l.HardLink("b.bmp", "a.bmp");
+         },
+         "a.bmp",
+         End::InPlace,
+         {"a.bmp", "b.bmp"}},
+        {"another user's writable file in a sticky folder",
+         sticky(0666),
+         "shared/p.bmp",
+         End::InPlace,
+         {"shared/p.bmp"}},
+        {"a 255-byte name, new", {}, name255, End::New, {name255}},
+        {"a 255-byte name, existing", earlier(name255), name255, End::Replaced, {name255}},
+        {"a path of PATH_MAX - 1 bytes, existing",
+         [=](Layout& l) {
+             l.Folders(longest.left(longest.lastIndexOf('/')));
+             l.File(longest);
+         },
+         longest,
+         End::Replaced,
+         {longest}},
+        {"non-UTF-8 folder and file names, existing",
+         [](Layout& l) {
+             l.Dir("caf\xe9");
+             l.File("caf\xe9/\xff.bmp");
+         },
+         "caf\xe9/\xff.bmp",
+         End::Replaced,
+         {"caf\xe9/\xff.bmp"}},
+        {"non-UTF-8 folder and file names, new",
+         [](Layout& l) { l.Dir("\xe9t\xe9"); },
+         "\xe9t\xe9/na\xefve.bmp",
+         End::New,
+         {"\xe9t\xe9/na\xefve.bmp"}},
+        {"a size limit with room for the whole file",
+         earlier("p.bmp"),
+         "p.bmp",
+         End::Replaced,
+         {"p.bmp"},
+         Who::Saver,
+         whole},
+        {"a full file system with no inode free, a longer earlier file",
+         full(true, true, kEarlier),
+         "full/p.bmp",
+         End::InPlace,
+         {"full/p.bmp"},
+         Who::Me},
+
+        // Refused.
+        {"a missing folder",
+         {},
+         "gone/p.bmp",
+         End::CannotCreate,
+         {},
+         Who::Saver,
+         RLIM_INFINITY,
+         true},
+        {"a missing folder, named in UTF-8",
+         {},
+         "t\xc3\xb4t/\xc3\xa9t\xc3\xa9.bmp",
+         End::CannotCreate},
+        {"a missing folder, named outside UTF-8", {}, "\xe9t\xe9/p.bmp", End::CannotCreate},
+        {"a folder", [](Layout& l) { l.Dir("album"); }, "album", End::CannotCreate},
+        {"a folder, named with a trailing slash", [](Layout& l) { l.Dir("album"); }, "album/",
+         End::CannotCreate},
+        {"a 0444 file", earlier("p.bmp", 0444), "p.bmp", End::CannotCreate},
+        {"a link to a 0444 file",
+         [](Layout& l) {
+             l.File("p.bmp", kEarlier, 0444);
+             l.Link("link.bmp", "p.bmp");
+         },
+         "link.bmp", End::CannotCreate},
+        {"another user's read-only file in a sticky folder", sticky(0644), "shared/p.bmp",
+         End::CannotCreate},
+        {"a 256-byte name", {}, name256, End::CannotCreate},
+        {"a path past PATH_MAX",
+         [=](Layout& l) { l.Folders(tooLong.left(tooLong.lastIndexOf('/'))); }, tooLong,
+         End::CannotCreate},
+        {"a character device (a copy of /dev/null)",
+         [](Layout& l) { l.Device("null.bmp"); },
+         "null.bmp",
+         End::CannotCreate,
+         {},
+         Who::Me},
+        {"a link to a character device",
+         [](Layout& l) {
+             l.Device("null");
+             l.Link("null.bmp", "null");
+         },
+         "null.bmp",
+         End::CannotCreate,
+         {},
+         Who::Me},
+        {"a FIFO",
+         [](Layout& l) { l.Fifo("pipe.bmp"); },
+         "pipe.bmp",
+         End::CannotCreate,
+         {},
+         Who::Me},
+        {"a link to a FIFO",
+         [](Layout& l) {
+             l.Fifo("pipe");
+             l.Link("pipe.bmp", "pipe");
+         },
+         "pipe.bmp",
+         End::CannotCreate,
+         {},
+         Who::Me},
+        {"a dangling link into a missing folder",
+         [](Layout& l) { l.Link("lost.bmp", "gone/p.bmp"); }, "lost.bmp", End::CannotCreate},
+        {"a loop of links",
+         [](Layout& l) {
+             l.Link("loop-a.bmp", "loop-b.bmp");
+             l.Link("loop-b.bmp", "loop-a.bmp");
+         },
+         "loop-a.bmp", End::CannotCreate},
+        {"an append-only file",
+         [](Layout& l) {
+             l.File("log.bmp", kEarlier, 0644, Who::Me);
+             l.AppendOnly("log.bmp");
+         },
+         "log.bmp",
+         End::CannotCreate,
+         {},
+         Who::Me},
+        {"a full file system with no inode free, a new file",
+         full(false, true, {}),
+         "full/new.bmp",
+         End::CannotCreate,
+         {},
+         Who::Me},
+
+        // Writing fails.
+        {"a size limit of 0", earlier("p.bmp"), "p.bmp", End::WriteError, {}, Who::Saver, 0},
+        {"a size limit inside the header",
+         earlier("p.bmp"),
+         "p.bmp",
+         End::WriteError,
+         {},
+         Who::Saver,
+         54},
+        {"a size limit one byte short",
+         earlier("p.bmp"),
+         "p.bmp",
+         End::WriteError,
+         {},
+         Who::Saver,
+         whole - 1},
+        {"a size limit, a new file", {}, "new.bmp", End::WriteError, {}, Who::Saver, 54},
+        {"a size limit, rewriting in place",
+         lockedFolder,
+         "locked/p.bmp",
+         End::WriteError,
+         {},
+         Who::Saver,
+         54},
+        {"a full file system, a new file",
+         full(true, false, {}),
+         "full/new.bmp",
+         End::WriteError,
+         {},
+         Who::Me},
+        {"a full file system, an earlier file",
+         full(true, false, kEarlier),
+         "full/p.bmp",
+         End::WriteError,
+         {},
+         Who::Me},
+        {"a full file system with no inode free, a shorter earlier file",
+         full(true, true, kShortEarlier),
+         "full/p.bmp",
+         End::WriteError,
+         {},
+         Who::Me},
+    };
+    return rows;
+}
+
+std::string Expected(const Row& row, const QByteArray& folder) {
+    if (row.end == End::CannotCreate)
+        return "Cannot create file " + (folder + '/' + row.name).toStdString();
+    return row.end == End::WriteError ? "Stream write error" : "";
+}
+
+class SaveToFile : public testing::Test {
   protected:
-    // Contents() with the bytes of every file.
-    QByteArray Snapshot() const {
-        QByteArray out;
-        for (const QString& entry : Contents()) {
-            const QString name = entry.section(' ', 0, 0);
-            out += entry.toUtf8() + '\n';
-            if (QFileInfo(Path(name)).isFile() && !QFileInfo(Path(name)).isSymLink())
-                out += Read(name) + '\n';
-        }
-        return out;
+    void SetUp() override {
+        ASSERT_TRUE(tmp_.isValid());
+        base_ = QFile::encodeName(QDir(tmp_.path()).canonicalPath());
+        ASSERT_EQ(::chmod(base_.constData(), 0755), 0);
     }
-    // Runs the save; afterwards every file must be byte for byte as it was,
-    // with nothing added. False when the child could not become unprivileged.
-    bool Expect(const FailureCase& c) {
-        SCOPED_TRACE(c.what);
-        const QByteArray before = Snapshot();
-        const Outcome outcome = SaveInChild(Picture(), c.name, c.settings);
-        if (outcome.kind == 'X' && c.settings.unprivileged) {
-            skipReason_ = outcome.message;
-            return false;
-        }
-        const std::string message = c.kind == 'C'
-                                        ? "Cannot create file " + Path(c.shownName).toStdString()
-                                    : c.kind == 'W' ? "Stream write error"
-                                                    : "";
-        EXPECT_EQ(outcome.kind, c.kind) << outcome.message;
-        EXPECT_EQ(outcome.message, message);
-        EXPECT_EQ(Snapshot(), before);
-        return true;
+    void TearDown() override {
+        // Folder by folder: some paths here are too long for QDir to remove,
+        // and folders made read-only by a row must be writable again.
+        const int fd = ::open(base_.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+            RemoveContents(fd), ::close(fd);
     }
-    std::string skipReason_;
+    static void RemoveContents(int folder) {
+        const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+        if (!dir)
+            return;
+        while (const dirent* d = ::readdir(dir)) {
+            const char* name = d->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                continue;
+            struct stat st {};
+            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+                ::fchmodat(fd, name, 0755, 0);
+                const int sub = ::openat(fd, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+                if (sub >= 0)
+                    RemoveContents(sub), ::close(sub);
+                ::unlinkat(fd, name, AT_REMOVEDIR);
+            } else {
+                ::unlinkat(fd, name, 0);
+            }
+        }
+        ::closedir(dir);
+    }
+
+    QTemporaryDir tmp_{"/tmp/plumero-save-XXXXXX"};
+    QByteArray base_;
 };
 
-TEST_F(SaveToFileFails, ForNamesThatCannotBeCreated) {
-    Write("picture.bmp", kEarlier);
-    MakeFolder("album");
-    Write("album/old.bmp", kEarlier);
-    Link("loop-a.bmp", "loop-b.bmp");
-    Link("loop-b.bmp", "loop-a.bmp");
-    Link("lost.bmp", "gone/picture.bmp");
-    const FailureCase cases[] = {
-        // The message names the file in full, though the user gave it relative.
-        {"a missing folder", "gone/picture.bmp", "gone/picture.bmp",
-         ChildSettings::WorkingIn(root_), 'C'},
-        {"a missing folder, named outside ASCII", Path("tôt/été.bmp"), "tôt/été.bmp", {}, 'C'},
-        {"a folder", Path("album"), "album", {}, 'C'},
-        {"a loop of links", Path("loop-a.bmp"), "loop-a.bmp", {}, 'C'},
-        {"a link into a missing folder", Path("lost.bmp"), "lost.bmp", {}, 'C'},
-    };
-    for (const FailureCase& c : cases)
-        Expect(c);
-}
-
-// Run as an unprivileged user: root may write anything, so as root these
-// would test nothing.
-TEST_F(SaveToFileFails, ForFilesAndFoldersTheUserMayNotWrite) {
-    // A folder the user may write in, holding a file they may not.
-    MakeFolder("mine");
-    Write("mine/picture.bmp", kEarlier, 0444);
-    Link("mine/link.bmp", "picture.bmp");
-    // A file the user may write in place, in a folder they may not write in.
-    MakeFolder("locked");
-    Write("locked/picture.bmp", kEarlier, 0644);
-    for (const char* name :
-         {"mine", "mine/picture.bmp", "mine/link.bmp", "locked", "locked/picture.bmp"})
-        GiveAway(name);
-    Chmod("locked", 0555);
-
-    const ChildSettings unprivileged = ChildSettings::Unprivileged();
-    const FailureCase cases[] = {
-        {"a read-only file", Path("mine/picture.bmp"), "mine/picture.bmp", unprivileged, 'C'},
-        {"a link to a read-only file", Path("mine/link.bmp"), "mine/link.bmp", unprivileged, 'C'},
-        {"a folder without write access", Path("locked/picture.bmp"), "locked/picture.bmp",
-         unprivileged, 'C'},
-    };
-    for (const FailureCase& c : cases)
-        if (!Expect(c))
-            GTEST_SKIP() << "cannot run unprivileged: " << skipReason_;
-}
-
-TEST_F(SaveToFileFails, WhenTheFileSizeLimitCutsTheWriteShort) {
-    Write("picture.bmp", kEarlier);
-    const TBitmap picture = Picture();
-    const QByteArray want = EncodeBmp(picture.Image(), 24);
-    const rlim_t full = rlim_t(want.size());
-    for (const rlim_t limit : {rlim_t(0), rlim_t(54), full - 1}) {
-        const FailureCase c{"a write cut short", Path("picture.bmp"), "",
-                            ChildSettings::FileSizeLimit(limit), 'W'};
-        SCOPED_TRACE(testing::Message() << "limit " << limit);
-        Expect(c);
+TEST_F(SaveToFile, EveryKindOfTarget) {
+    std::string skipped;
+    int number = 0;
+    for (const Row& row : Rows(base_)) {
+        SCOPED_TRACE(row.what);
+        const QByteArray folder = base_ + '/' + QByteArray::number(++number).rightJustified(2, '0');
+        ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+        const Result result = RunRow(row, folder);
+        std::cout << "  " << row.what << ": ";
+        if (result.kind == 'K') {
+            std::cout << "not run (" << result.message << ")\n";
+            skipped += "\n  " + row.what + ": " + result.message;
+            continue;
+        }
+        const bool saved = row.end != End::CannotCreate && row.end != End::WriteError;
+        const char kind = saved ? 'S' : row.end == End::CannotCreate ? 'C' : 'W';
+        std::cout << (result.kind == 'S'   ? "saved"
+                      : result.kind == 'C' ? "Cannot create file"
+                      : result.kind == 'W' ? "Stream write error"
+                                           : "could not run: " + result.message)
+                  << (result.differences.empty() ? "" : "; " + result.differences) << '\n';
+        EXPECT_EQ(result.kind, kind) << "expected: " << Describe(row.end) << "; " << result.message;
+        EXPECT_EQ(result.message, Expected(row, folder));
+        EXPECT_EQ(result.differences, "");
     }
-    // The same limit with room for the whole file: the failures above were the limit's doing.
-    const Outcome outcome =
-        SaveInChild(picture, Path("picture.bmp"), ChildSettings::FileSizeLimit(full));
-    EXPECT_EQ(outcome.kind, 'S') << outcome.message;
-    EXPECT_EQ(Read("picture.bmp"), want);
+    if (!skipped.empty())
+        std::cout << "Rows not run here:" << skipped << '\n';
 }
 
 } // namespace

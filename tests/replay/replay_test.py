@@ -23,6 +23,13 @@ def replay(script, *args):
                           text=True, timeout=120)
 
 
+def replay_bytes(script, *args, **kwargs):
+    """plumero-replay on a script given as bytes, its output as bytes."""
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    return subprocess.run([REPLAY, *args, "-"], input=script, env=env, capture_output=True,
+                          timeout=120, **kwargs)
+
+
 def trace(text):
     """Trace lines written one operation per line, for readable tables."""
     return "".join(line.strip() + "\n" for line in text.strip().splitlines())
@@ -194,7 +201,14 @@ MALFORMED = [
     ("click Panel1", "line 1: no tool button is named 'Panel1' (BitBtn14 to BitBtn26)"),
     ("new please", "line 1: unexpected 'please' after 'new'"),
     ("save", "line 1: 'save' needs a file name"),
-    ("save   # no name", "line 1: 'save' needs a file name"),
+    ("save  \t ", "line 1: 'save' needs a file name"),
+    ("save# a comment, not a path", "line 1: 'save' needs a file name"),
+    # An overlong word is quoted by its first 40 bytes, never cutting a character.
+    ("jump" + "x" * 100, "line 1: unknown command 'jump" + "x" * 36 + "...'"),
+    ("move " + "9" * 60 + " 0", "line 1: X is out of the 32-bit range: '" + "9" * 40 + "...'"),
+    ("move 1 " + "0" * 70 + "7x", "line 1: Y is not an integer: '" + "0" * 40 + "...'"),
+    ("click a" + "\u00e9" * 30,
+     "line 1: no tool button is named 'a" + "\u00e9" * 19 + "...' (BitBtn14 to BitBtn26)"),
     ("down 1 2\nmove 3 4\nup\n", "line 3: 'up' needs X"),
 ]
 
@@ -263,6 +277,85 @@ class Replay(unittest.TestCase):
             self.assertEqual((result.returncode, result.stderr), (0, ""))
             self.assertIn("LineTo 120 100\n", result.stdout)
             self.assertEqual(os.listdir(folder), [])
+
+    def test_a_save_path_runs_to_the_end_of_its_line(self):
+        with tempfile.TemporaryDirectory() as folder:
+            names = ["a #1.bmp", "#b.bmp", "c # d  e.bmp"]
+            script = "".join(f"save  {folder}/{name}  \n" for name in names)
+            result = replay(script + "down 100 100 # press\nmove 110 100\t# and move\n", "--trace")
+            self.assertEqual((result.returncode, result.stderr), (0, ""))
+            self.assertEqual(sorted(os.listdir(folder)), sorted(names))
+            self.assertIn("LineTo 110 100\n", result.stdout)
+
+    def test_names_outside_utf8_keep_their_bytes(self):
+        with tempfile.TemporaryDirectory() as folder:
+            top = os.fsencode(folder)
+            os.mkdir(top + b"/caf\xe9")
+            saved, missing = top + b"/caf\xe9/\xff.bmp", top + b"/\xe9t\xe9/p.bmp"
+            result = replay_bytes(b"save " + saved + b"\nsave " + missing + b"\n")
+            self.assertEqual(result.returncode, 1)
+            self.assertEqual(result.stderr, b"Cannot create file " + missing + b".\n")
+            self.assertEqual(os.listdir(top + b"/caf\xe9"), [b"\xff.bmp"])
+            self.assertEqual(sorted(os.listdir(top)), [b"caf\xe9"])
+
+    def test_a_script_that_cannot_be_read(self):
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+        with tempfile.TemporaryDirectory() as folder:
+            result = subprocess.run([REPLAY, folder], capture_output=True, text=True, env=env)
+            self.assertEqual((result.returncode, result.stdout), (2, ""))
+            self.assertEqual(result.stderr, f"plumero-replay: cannot read {folder}: Is a directory\n")
+        closed = subprocess.run(["sh", "-c", 'exec "$0" --trace - <&-', REPLAY],
+                                capture_output=True, text=True, env=env)
+        self.assertEqual((closed.returncode, closed.stdout), (2, ""))
+        self.assertEqual(closed.stderr,
+                         "plumero-replay: cannot read standard input: Bad file descriptor\n")
+
+    def test_a_trace_that_cannot_be_written(self):
+        script = "down 100 100\n" + "move 120 100\nmove 100 100\n" * 50
+        with open("/dev/full", "w") as full:
+            result = subprocess.run([REPLAY, "--trace", "-"], input=script, stdout=full,
+                                    stderr=subprocess.PIPE, text=True, timeout=120,
+                                    env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        self.assertEqual(result.returncode, 3)
+        self.assertEqual(result.stderr,
+                         "plumero-replay: cannot write the trace: No space left on device\n")
+        closed = subprocess.run(["sh", "-c", 'exec "$0" --trace - >&-', REPLAY], input=script,
+                                stderr=subprocess.PIPE, text=True, timeout=120,
+                                env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        self.assertEqual((closed.returncode, closed.stderr),
+                         (3, "plumero-replay: cannot write the trace: standard output is closed\n"))
+
+    def test_memory_follows_the_events_not_the_text(self):
+        """Ten million moves and a 100 MB comment, then a bad last line: the
+        reader has kept every command by the time it knows, and nothing runs.
+        A command may cost some 20 bytes; the text (230 MB) nothing. The
+        script is made as it is sent, so this process is small when it forks
+        (the child's peak counts what it had before exec)."""
+        events = 10_000_000
+        process = subprocess.Popen([REPLAY, "-"], stdin=subprocess.PIPE,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                   env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        moves = b"move 120 130\n" * 100_000
+        try:
+            process.stdin.write(b"down 100 100\n")
+            for _ in range(events // 100_000):
+                process.stdin.write(moves)
+            process.stdin.write(b"#")
+            for _ in range(50):
+                process.stdin.write(b"x" * 2_000_000)
+            process.stdin.write(b"\nbogus\n")
+            process.stdin.close()
+        except BrokenPipeError:
+            pass
+        error = process.stderr.read()
+        _, status, usage = os.wait4(process.pid, 0)
+        process.returncode = os.waitstatus_to_exitcode(status)
+        self.assertEqual((process.returncode, error),
+                         (2, f"line {events + 3}: unknown command 'bogus'\n".encode()))
+        if "ASAN_OPTIONS" in os.environ:
+            self.skipTest("AddressSanitizer pads every block: memory is measured without it")
+        peak = usage.ru_maxrss * 1024
+        self.assertLess(peak, 24 * events + 32 * 2**20, f"peak resident memory {peak} bytes")
 
     def test_command_line(self):
         self.assertEqual(subprocess.run([REPLAY], capture_output=True).returncode, 2)

@@ -8,7 +8,9 @@ XDG_STATE_HOME, XDG_RUNTIME_DIR and TMPDIR in a temporary folder, no session
 bus, and Qt's offscreen platform unless --x gives it a private Xvfb of that
 depth (with a window manager when --wm names one). --scale sets the display
 scale; --unprivileged runs the command as nobody when started as root, for
-the cases where permission bits must bind.
+the cases where permission bits must bind. The program keeps no settings:
+when the command ends, HOME and XDG_CONFIG_HOME must still be empty, or the
+run fails naming what appeared.
 """
 import argparse
 import ctypes
@@ -88,7 +90,15 @@ def main():
             if drop:
                 as_nobody()
 
-        return subprocess.call(args.command, env=env, preexec_fn=prepare)
+        status = subprocess.call(args.command, env=env, preexec_fn=prepare)
+        left = [os.path.relpath(os.path.join(folder, name), root)
+                for variable in ("HOME", "XDG_CONFIG_HOME")
+                for folder, dirs, files in os.walk(env[variable]) for name in dirs + files]
+        if left:
+            print("hermetic: the run left files in its home or configuration folder:\n  " +
+                  "\n  ".join(sorted(left)), file=sys.stderr)
+            status = status or 1
+        return status
     finally:
         if server:
             server.close()

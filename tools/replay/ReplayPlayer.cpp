@@ -30,7 +30,7 @@ Qt::MouseButton QtButton(TMouseButton button) {
 // Nobody is there to answer a dialog that a script's clicks open from the
 // menu (About, or Save reached with the mouse): the save dialog cancels, and
 // any other dialog closes as soon as it shows, so a replay never waits.
-std::optional<QString> Cancel(const TSaveDialog&) { return std::nullopt; }
+std::optional<TSaveDialog::Answer> Cancel(const TSaveDialog&) { return std::nullopt; }
 
 class DialogCloser : public QObject {
   protected:
@@ -92,16 +92,16 @@ void ReplayPlayer::Choose(const char* action) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
-void ReplayPlayer::Play(const ReplayCommand& command) {
+void ReplayPlayer::Play(const ReplayCommand& command, const ReplayScript& script) {
     using Kind = ReplayCommand::Kind;
     const QPointF at(command.x, command.y);
     switch (command.kind) {
-    case Kind::Down: Mouse(QEvent::MouseButtonPress, at, QtButton(command.button)); break;
-    case Kind::Up: Mouse(QEvent::MouseButtonRelease, at, QtButton(command.button)); break;
+    case Kind::Down: Mouse(QEvent::MouseButtonPress, at, QtButton(command.Button())); break;
+    case Kind::Up: Mouse(QEvent::MouseButtonRelease, at, QtButton(command.Button())); break;
     case Kind::Move: Mouse(QEvent::MouseMove, at, Qt::NoButton); break;
     case Kind::Click: {
         const auto* button =
-            form_.findChild<QPushButton*>(QString::fromStdString(command.argument));
+            form_.findChild<QPushButton*>(QStringLiteral("BitBtn%1").arg(command.argument));
         const QPointF centre = button->mapTo(client_, QPointF(button->rect().center()));
         Mouse(QEvent::MouseButtonPress, centre, Qt::LeftButton);
         Mouse(QEvent::MouseButtonRelease, centre, Qt::LeftButton);
@@ -109,7 +109,8 @@ void ReplayPlayer::Play(const ReplayCommand& command) {
     }
     case Kind::New: Choose("Nytt1"); break;
     case Kind::Save: {
-        const QString path = QString::fromStdString(command.argument);
+        // The path's bytes as they stand: a name need not be UTF-8.
+        const TSaveDialog::Answer path(QByteArray::fromStdString(script.Path(command)));
         TSaveDialog::SetAnswerer([&](const TSaveDialog&) { return path; });
         Choose("Spara1");
         TSaveDialog::SetAnswerer(Cancel);

@@ -18,7 +18,8 @@ class ReplayPlayer {
     explicit ReplayPlayer(TfrmMain& form);
     ~ReplayPlayer();
 
-    void Play(const ReplayCommand& command);
+    // `script` holds the command's path, for a save.
+    void Play(const ReplayCommand& command, const ReplayScript& script);
 
   private:
     void Choose(const char* action); // a menu command, run to its end

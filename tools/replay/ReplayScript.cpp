@@ -1,164 +1,227 @@
 #include "ReplayScript.h"
 
-#include <charconv>
-#include <optional>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsSpace(s.back()))
-        s.remove_suffix(1);
-    return s;
+// At most 40 bytes of a word, then "...": a message stays one short line
+// however long the word. The cut never splits a UTF-8 sequence.
+constexpr std::size_t kQuoted = 40;
+static_assert(ReplayScriptReader::kWordKept > kQuoted);
+
+std::string Quoted(std::string_view head, std::size_t size) {
+    if (size <= kQuoted)
+        return "'" + std::string(head) + "'";
+    std::size_t cut = kQuoted;
+    while (cut > 0 && (static_cast<unsigned char>(head[cut]) & 0xC0) == 0x80)
+        --cut;
+    return "'" + std::string(head.substr(0, cut)) + "...'";
 }
 
-// Splits off the first word of `rest`.
-std::string_view NextWord(std::string_view& rest) {
-    rest = Trim(rest);
-    std::size_t end = 0;
-    while (end < rest.size() && !IsSpace(rest[end]))
-        ++end;
-    const std::string_view word = rest.substr(0, end);
-    rest.remove_prefix(end);
-    return word;
-}
+std::string Quoted(std::string_view word) { return Quoted(word, word.size()); }
 
-std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
-
-class LineReader {
-  public:
-    LineReader(std::string_view command, std::string_view rest) : command_(command), rest_(rest) {}
-
-    std::optional<int> Integer(const char* what) {
-        const std::string_view word = NextWord(rest_);
-        if (word.empty())
-            return Fail(Quoted(command_) + " needs " + what);
-        int value = 0;
-        const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-        if (ec == std::errc::result_out_of_range)
-            return Fail(std::string(what) + " is out of the 32-bit range: " + Quoted(word));
-        if (ec != std::errc() || end != word.data() + word.size())
-            return Fail(std::string(what) + " is not an integer: " + Quoted(word));
-        return value;
-    }
-
-    std::optional<TMouseButton> Button() {
-        const std::string_view word = NextWord(rest_);
-        if (word.empty() || word == "left")
-            return TMouseButton::mbLeft;
-        if (word == "right")
-            return TMouseButton::mbRight;
-        if (word == "middle")
-            return TMouseButton::mbMiddle;
-        return Fail("unknown button " + Quoted(word) + " (left, right or middle)");
-    }
-
-    std::optional<std::string> ToolName() {
-        const std::string_view word = NextWord(rest_);
-        if (word.empty())
-            return Fail("'click' needs a tool button's name");
-        for (int number = 14; number <= 26; ++number)
-            if (word == "BitBtn" + std::to_string(number))
-                return std::string(word);
-        return Fail("no tool button is named " + Quoted(word) + " (BitBtn14 to BitBtn26)");
-    }
-
-    std::optional<std::string> Path() {
-        const std::string_view path = Trim(rest_);
-        rest_ = {};
-        if (path.empty())
-            return Fail("'save' needs a file name");
-        return std::string(path);
-    }
-
-    // Nothing may follow the command's arguments.
-    bool End() {
-        const std::string_view extra = NextWord(rest_);
-        if (!extra.empty())
-            Fail("unexpected " + Quoted(extra) + " after " + Quoted(command_));
-        return error_.empty();
-    }
-
-    const std::string& Error() const { return error_; }
-
-  private:
-    std::nullopt_t Fail(std::string what) {
-        if (error_.empty())
-            error_ = std::move(what);
-        return std::nullopt;
-    }
-
-    std::string_view command_, rest_;
-    std::string error_;
-};
-
-// One line's command; an error names what is wrong. Returns false for a line
-// with nothing on it.
-bool ReadLine(std::string_view text, ReplayCommand& out, std::string& error) {
-    text = text.substr(0, text.find('#'));
-    std::string_view rest = text;
-    const std::string_view command = NextWord(rest);
-    if (command.empty())
-        return false;
-
-    LineReader reader(command, rest);
+const char* CommandName(ReplayCommand::Kind kind) {
     using Kind = ReplayCommand::Kind;
-    if (command == "down" || command == "up" || command == "move") {
-        out.kind = command == "down" ? Kind::Down : command == "up" ? Kind::Up : Kind::Move;
-        const auto x = reader.Integer("X");
-        const auto y = x ? reader.Integer("Y") : std::nullopt;
-        const auto button = y && out.kind != Kind::Move ? reader.Button() : std::nullopt;
-        if (y)
-            out.x = *x, out.y = *y;
-        if (button)
-            out.button = *button;
-    } else if (command == "click") {
-        out.kind = Kind::Click;
-        if (auto name = reader.ToolName())
-            out.argument = std::move(*name);
-    } else if (command == "new") {
-        out.kind = Kind::New;
-    } else if (command == "save") {
-        out.kind = Kind::Save;
-        if (auto path = reader.Path())
-            out.argument = std::move(*path);
-    } else {
-        error = "unknown command " + Quoted(command);
-        return true;
+    switch (kind) {
+    case Kind::Down: return "down";
+    case Kind::Up: return "up";
+    case Kind::Move: return "move";
+    case Kind::Click: return "click";
+    case Kind::New: return "new";
+    case Kind::Save: return "save";
     }
-    if (reader.Error().empty())
-        reader.End();
-    error = reader.Error();
-    return true;
+    return "";
 }
 
 } // namespace
 
-ReplayScript ReadReplayScript(std::string_view text) {
-    ReplayScript script;
-    int number = 0;
-    while (!text.empty() || number == 0) {
-        ++number;
-        const std::size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-
-        ReplayCommand command;
-        command.line = number;
-        std::string error;
-        if (line.find('\0') != std::string_view::npos)
-            error = "a NUL byte is not text";
-        else if (!ReadLine(line, command, error))
-            continue;
-        if (!error.empty()) {
-            script.commands.clear();
-            script.error = "line " + std::to_string(number) + ": " + error;
-            return script;
-        }
-        script.commands.push_back(std::move(command));
+void ReplayScriptReader::Word::Add(char c) {
+    if (size < kWordKept)
+        head[size] = c;
+    ++size;
+    const bool digit = c >= '0' && c <= '9';
+    switch (number) {
+    case Number::Start:
+        number = c == '-' ? Number::Minus : digit ? Number::Digits : Number::None;
+        negative = c == '-';
+        break;
+    case Number::Minus: number = digit ? Number::Digits : Number::None; break;
+    case Number::Digits:
+        if (!digit)
+            number = Number::After;
+        break;
+    case Number::After:
+    case Number::None: break;
     }
-    return script;
+    if (digit && number == Number::Digits && !tooBig) {
+        magnitude = magnitude * 10 + (c - '0');
+        tooBig = magnitude > std::int64_t(std::numeric_limits<std::int32_t>::max()) + negative;
+    }
+}
+
+void ReplayScriptReader::LineError(std::string what) {
+    if (lineError_.empty())
+        lineError_ = std::move(what);
+}
+
+void ReplayScriptReader::Number(const char* what, std::int32_t& out) {
+    if (word_.number == Word::Number::Start || word_.number == Word::Number::Minus ||
+        word_.number == Word::Number::None)
+        return LineError(std::string(what) +
+                         " is not an integer: " + Quoted(word_.Head(), word_.size));
+    if (word_.tooBig)
+        return LineError(std::string(what) +
+                         " is out of the 32-bit range: " + Quoted(word_.Head(), word_.size));
+    if (word_.number == Word::Number::After)
+        return LineError(std::string(what) +
+                         " is not an integer: " + Quoted(word_.Head(), word_.size));
+    out = std::int32_t(word_.negative ? -word_.magnitude : word_.magnitude);
+}
+
+// A whole word has been read: what it is depends on the words before it.
+void ReplayScriptReader::EndWord() {
+    using Kind = ReplayCommand::Kind;
+    const int at = words_++;
+    if (!lineError_.empty())
+        return;
+    if (at == 0) {
+        const std::string_view names[] = {"down", "up", "move", "click", "new", "save"};
+        for (std::size_t kind = 0; kind < std::size(names); ++kind)
+            if (word_.Is(names[kind])) {
+                command_.kind = Kind(kind);
+                return;
+            }
+        return LineError("unknown command " + Quoted(word_.Head(), word_.size));
+    }
+    const Kind kind = command_.kind;
+    const bool pressed = kind == Kind::Down || kind == Kind::Up;
+    if ((pressed || kind == Kind::Move) && at == 1)
+        return Number("X", command_.x);
+    if ((pressed || kind == Kind::Move) && at == 2)
+        return Number("Y", command_.y);
+    if (pressed && at == 3) {
+        if (word_.Is("left") || word_.Is("right") || word_.Is("middle")) {
+            command_.button = std::uint8_t(word_.Is("left")    ? TMouseButton::mbLeft
+                                           : word_.Is("right") ? TMouseButton::mbRight
+                                                               : TMouseButton::mbMiddle);
+            return;
+        }
+        return LineError("unknown button " + Quoted(word_.Head(), word_.size) +
+                         " (left, right or middle)");
+    }
+    if (kind == Kind::Click && at == 1) {
+        for (std::uint32_t number = 14; number <= 26; ++number)
+            if (word_.Is("BitBtn" + std::to_string(number))) {
+                command_.argument = number;
+                return;
+            }
+        return LineError("no tool button is named " + Quoted(word_.Head(), word_.size) +
+                         " (BitBtn14 to BitBtn26)");
+    }
+    LineError("unexpected " + Quoted(word_.Head(), word_.size) + " after " +
+              Quoted(CommandName(kind)));
+}
+
+void ReplayScriptReader::EndLine() {
+    using Kind = ReplayCommand::Kind;
+    if (state_ == State::Word)
+        EndWord();
+    if (words_ > 0 && lineError_.empty()) {
+        const Kind kind = command_.kind;
+        const char* name = CommandName(kind);
+        const bool point = kind == Kind::Down || kind == Kind::Up || kind == Kind::Move;
+        if (point && words_ < 3)
+            LineError(Quoted(name) + (words_ == 1 ? " needs X" : " needs Y"));
+        else if (kind == Kind::Click && words_ < 2)
+            LineError("'click' needs a tool button's name");
+        path_.resize(pathKept_);
+        if (kind == Kind::Save && path_.empty())
+            LineError("'save' needs a file name");
+    }
+    if (nul_)
+        lineError_ = "a NUL byte is not text";
+    if (lineError_.empty() && words_ > 0 && line_ > std::numeric_limits<std::uint32_t>::max())
+        lineError_ = "a script has at most 4294967295 lines";
+    if (!lineError_.empty()) {
+        script_.commands.clear();
+        script_.paths.clear();
+        script_.error = "line " + std::to_string(line_) + ": " + lineError_;
+        return;
+    }
+    if (words_ > 0) {
+        command_.line = std::uint32_t(line_);
+        if (command_.kind == Kind::Save) {
+            command_.argument = std::uint32_t(script_.paths.size());
+            script_.paths.push_back(std::move(path_));
+        }
+        script_.commands.push_back(command_);
+    }
+    ++line_;
+    state_ = State::Blank;
+    words_ = 0;
+    command_ = {};
+    path_.clear();
+    pathKept_ = 0;
+    nul_ = false;
+}
+
+void ReplayScriptReader::Read(std::string_view piece) {
+    for (const char c : piece) {
+        if (Failed())
+            return;
+        if (c == '\n') {
+            EndLine();
+            continue;
+        }
+        if (c == '\0')
+            nul_ = true;
+        switch (state_) {
+        case State::Blank:
+            if (c == '#') {
+                state_ = State::Comment;
+            } else if (!IsSpace(c)) {
+                word_ = {};
+                word_.Add(c);
+                state_ = State::Word;
+            }
+            break;
+        case State::Word:
+            if (c == '#' || IsSpace(c)) {
+                EndWord();
+                // After `save` and a blank, the rest of the line is the path.
+                const bool path = IsSpace(c) && words_ == 1 && lineError_.empty() &&
+                                  command_.kind == ReplayCommand::Kind::Save;
+                state_ = c == '#' ? State::Comment : path ? State::PathStart : State::Blank;
+            } else {
+                word_.Add(c);
+            }
+            break;
+        case State::Comment: break;
+        case State::PathStart:
+            if (IsSpace(c))
+                break;
+            state_ = State::Path;
+            [[fallthrough]];
+        case State::Path:
+            path_ += c;
+            if (!IsSpace(c))
+                pathKept_ = path_.size();
+            break;
+        }
+    }
+}
+
+ReplayScript ReplayScriptReader::Finish() {
+    if (!Failed() && (state_ != State::Blank || words_ > 0 || nul_))
+        EndLine(); // a last line without its newline
+    return std::move(script_);
+}
+
+ReplayScript ReadReplayScript(std::string_view text) {
+    ReplayScriptReader reader;
+    reader.Read(text);
+    return reader.Finish();
 }
