@@ -5,9 +5,10 @@ set -eu
 
 PACKAGES="
 cmake make g++ pkg-config clang-format
-qt6-base-dev qt6-base-dev-tools libgl-dev
+qt6-base-dev qt6-base-dev-tools libgl-dev qt6-wayland
 libgtest-dev libbenchmark-dev
 xvfb openbox xdotool x11-utils imagemagick python3-pil
+sway wayvnc grim
 libx11-dev libxtst-dev
 fonts-dejavu-core
 clang libclang-rt-14-dev valgrind

@@ -52,7 +52,10 @@ def surroundings(root, args):
                "TMPDIR": "tmp"}
     for variable, name in folders.items():
         path = os.path.join(root, name)
-        os.mkdir(path, 0o700)
+        os.mkdir(path)
+        # The temporary folder is shared as /tmp is (tests may run helpers as
+        # another user); the rest are the test's alone.
+        os.chmod(path, 0o1777 if variable == "TMPDIR" else 0o700)
         env[variable] = path
     env["QT_QPA_PLATFORM"] = "offscreen"
     if args.scale:

@@ -11,6 +11,7 @@ import tempfile
 from PIL import Image
 
 from poll import until
+from screen import menu_titles
 from xserver import XServer
 
 
@@ -95,20 +96,8 @@ class XSession:
         return None
 
     def menu_titles(self, window):
-        """The menu bar's titles as horizontal spans of dark text, left to
-        right, in screen coordinates; letters closer than 8 pixels belong to
-        one title."""
         left, top, width, _ = self.geometry(window)
-        shot = self.screenshot()
-        dark = [x for x in range(width)
-                if any(sum(shot.getpixel((left + x, top + y))) < 300 for y in range(3, 15))]
-        spans = []
-        for x in dark:
-            if spans and x - spans[-1][1] < 8:
-                spans[-1][1] = x
-            else:
-                spans.append([x, x])
-        return [(left + a, left + b) for a, b in spans]
+        return menu_titles(self.screenshot(), left, top, width)
 
     def screenshot(self):
         with tempfile.NamedTemporaryFile(suffix=".png") as shot:

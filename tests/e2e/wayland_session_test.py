@@ -1,0 +1,116 @@
+"""The program natively on Wayland (headless sway), driven as a person would
+through wayvnc's virtual pointer and keyboard.
+
+Red from the tool strip; a stroke that leaves the window and comes back
+with the button held; Arkiv, Spara by the keyboard (Alt+A, S), a name typed
+into the save dialog and Enter; Hjälp, Om with the mouse, closed with Enter;
+Arkiv, Avsluta (Alt+A, A). The saved drawing area must hold exactly what
+plumero-replay draws offscreen for the same gestures.
+
+    wayland_session_test.py PLUMERO PLUMERO_REPLAY
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+from PIL import Image, ImageChops
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from poll import until  # noqa: E402
+from replayscript import Script  # noqa: E402
+from screen import menu_titles  # noqa: E402
+from wayland_session import NOBODY, WaylandSession  # noqa: E402
+
+WHITE, RED = (255, 255, 255), (255, 0, 0)
+# Client coordinates, one motion event each: out on the right, over the top,
+# round the left (beside the tool strip) and back in, the button held.
+STROKE = [(100, 100), (200, 130), (320, 90), (470, 160), (650, 180), (700, -60),
+          (300, -90), (-80, 120), (-40, 260), (150, 250), (300, 290), (420, 220)]
+
+
+def changes(session, region):
+    """Returns a wait for the screen in region to differ from now."""
+    before = session.screenshot(region)
+    return lambda what: until(
+        lambda: ImageChops.difference(session.screenshot(region), before).getbbox(), what)
+
+
+def complete_bmp(path):
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except FileNotFoundError:
+        return False
+    return len(data) > 54 and data[:2] == b"BM" and int.from_bytes(data[2:6], "little") == len(data)
+
+
+def main(program, replay):
+    with WaylandSession(os.path.abspath(program)) as session:
+        window = session.start()
+        # Natively: Qt's Wayland platform, no X display, an xdg-shell window.
+        with open(f"/proc/{session.app.pid}/maps") as f:
+            maps = f.read()
+        assert window.shell == "xdg_shell", f"the window is {window.shell}'s"
+        assert "libqxcb" not in maps and "wayland" in maps.lower(), "not on Qt's Wayland platform"
+
+        left, top = session.client_origin(window)
+        session.click(left + 24, top + 3 * 24 + 12)  # the red swatch
+        session.drag([(left + x, top + y) for x, y in STROKE])
+        (x0, y0), (x1, y1) = STROKE[-2:]
+        mid = (left + (x0 + x1) // 2, top + (y0 + y1) // 2)
+        until(lambda: session.screenshot((mid[0] - 3, mid[1] - 3, 7, 7)).getcolors(49) != [
+            (49, WHITE)], "the stroke's last segment on the screen")
+
+        folder = os.path.join(session.home, "pictures")
+        os.mkdir(folder)
+        os.chown(folder, NOBODY, NOBODY)
+        typed = os.path.join(folder, "session")  # the extension comes from the dialog
+        menu_opened = changes(session, (left, top, 200, 120))
+        session.key("alt+a")
+        menu_opened("the Arkiv menu")
+        session.key("s")
+        session.wait_ready(session.wait_for_window(title="Save As"))
+        session.type(typed)
+        session.key("Return")
+        until(lambda: complete_bmp(typed + ".bmp"), "the saved file")
+        session.wait_gone(title="Save As")
+
+        titles = menu_titles(session.screenshot(), window.x, window.y, window.width)
+        assert len(titles) == 2, f"menu titles at {titles}"
+        hjalp = (sum(titles[1]) // 2, window.y + 9)
+        menu_opened = changes(session, (window.x, window.y, 300, 120))
+        session.click(*hjalp)
+        menu_opened("the Hjälp menu")
+        session.click(hjalp[0] + 10, top + 12)
+        session.wait_ready(session.wait_for_window(title="About"))
+        session.key("Return")
+        session.wait_gone(title="About")
+
+        session.key("alt+a", "a")
+        until(lambda: session.app.poll() is not None, "the program to end")
+        assert session.app.returncode == 0, session.log("app")
+        with open(typed + ".bmp", "rb") as f:
+            saved = f.read()
+    assert not session.leftover_processes(), "the session left processes behind"
+
+    with tempfile.TemporaryDirectory() as scratch:
+        expected = os.path.join(scratch, "expected.bmp")
+        got = os.path.join(scratch, "saved.bmp")
+        with open(got, "wb") as f:
+            f.write(saved)
+        script = Script().click("BitBtn17").stroke(STROKE).save(expected).text()
+        result = subprocess.run([replay, "-"], input=script, text=True, capture_output=True,
+                                env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        assert result.returncode == 0, result.stderr
+        area = (49, 0, 536, 313)
+        shown = Image.open(got).convert("RGB").crop(area)
+        drawn = Image.open(expected).convert("RGB").crop(area)
+        box = ImageChops.difference(shown, drawn).getbbox()
+        assert box is None, f"the saved drawing area differs from the replay within {box}"
+        assert set(shown.getdata()) == {WHITE, RED}, "the stroke is missing or not red"
+    print("ok")
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])
