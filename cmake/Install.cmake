@@ -1,6 +1,7 @@
 # What `cmake --install` and the package put where a desktop looks for it:
 # the programs, the desktop entry and the AppStream metadata named after the
-# application id, and the icons under that name in the hicolor theme.
+# application id, the icons under that name in the hicolor theme, and the
+# man pages.
 include(GNUInstallDirs)
 set(PLUMERO_APP_ID io.github.plumero.Plumero)
 
@@ -14,3 +15,5 @@ foreach(size 16 32 48 64 128)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
     RENAME ${PLUMERO_APP_ID}.png)
 endforeach()
+install(FILES ${PLUMERO_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+add_custom_target(docs ALL DEPENDS ${PLUMERO_MAN_PAGES})
