@@ -7,7 +7,7 @@ DEPS = tools/install-deps.sh
 CONFIGURE = cmake --preset default >/dev/null
 BUILD = cmake --build --preset default -j $(JOBS)
 
-.PHONY: all deps build run test bench asan fuzz clean
+.PHONY: all deps build run test bench asan fuzz package package-test clean
 
 all: build
 
@@ -57,6 +57,20 @@ fuzz:
 	  -verbosity=0 -print_funcs=0 -print_final_stats=1 \
 	  build-fuzz/corpus fuzz/corpus fuzz/regressions \
 	  || { echo "fuzz: failed; the input is kept in $(CURDIR)/fuzz/artifacts/"; exit 1; }
+
+# The Debian package, build/plumero_<version>_<arch>.deb (cmake/Package.cmake).
+package:
+	@$(DEPS) run build package
+	@$(CONFIGURE)
+	@$(BUILD) --target plumero plumero-replay docs
+	@cpack --config build/CPackConfig.cmake
+
+# Builds the package, then checks it as installed: contents, dependencies,
+# lintian, the validators, and the program starting from it (tests/package/).
+package-test:
+	@$(DEPS) run build test package
+	@$(CONFIGURE)
+	ctest --preset package
 
 clean:
 	rm -rf build build-asan build-fuzz
