@@ -39,10 +39,14 @@ for group in "$@"; do
   esac
 done
 
+# Installed packages and the names they provide: newer releases ship Qt's
+# libraries under new names (libqt6widgets6t64) that provide the old ones.
+installed=$(dpkg-query -W -f='${db:Status-Abbrev}|${Package}|${Provides}\n' 2>/dev/null |
+  awk -F'|' '$1 ~ /^ii/ { print $2; n = split($3, p, ", "); for (i = 1; i <= n; i++) { split(p[i], w, " "); print w[1] } }')
 missing=""
 for p in $wanted; do
   case " $missing " in *" $p "*) continue ;; esac
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
+  printf '%s\n' "$installed" | grep -qx -- "$p" || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0
 
