@@ -1,30 +1,43 @@
-# The everyday commands. Each one installs what is missing first, so they
+# The everyday commands. Each one first installs what it is missing, and only
+# what it uses (tools/install-deps.sh lists the packages by purpose), so they
 # work on a fresh Debian or Ubuntu machine.
+MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
+DEPS = tools/install-deps.sh
+CONFIGURE = cmake --preset default >/dev/null
+BUILD = cmake --build --preset default -j $(JOBS)
 
-.PHONY: all deps build run test bench asan fuzz format-check clean
+.PHONY: all deps build run test bench asan fuzz format-check package package-test clean
 
 all: build
 
 deps:
-	@tools/install-deps.sh
+	@$(DEPS) run build test
 
 build: deps
-	@cmake --preset default >/dev/null
-	@cmake --build --preset default -j $(JOBS)
+	@$(CONFIGURE)
+	@$(BUILD)
 
-run: build
+# The program alone: no test framework needed.
+run:
+	@$(DEPS) run build
+	@$(CONFIGURE)
+	@$(BUILD) --target plumero
 	./build/plumero
 
 test: build
 	ctest --preset default -j $(JOBS)
 
 # One table: ours against a reference measured in the same run (bench/).
-bench: build
+bench:
+	@$(DEPS) run build bench
+	@$(CONFIGURE)
+	@$(BUILD) --target plumero plumero_bench minimal_window plumero_probe xlaunch
 	@/usr/bin/python3 bench/run_bench.py build
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
-asan: deps
+asan:
+	@$(DEPS) run build test asan
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
@@ -33,7 +46,8 @@ asan: deps
 # replaying them. A crash fails the run and its input stays in fuzz/artifacts/
 # (the path is in the log); once fixed, move it to fuzz/regressions/.
 FUZZ_SECONDS ?= 60
-fuzz: deps
+fuzz:
+	@$(DEPS) fuzz
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 	ctest --preset fuzz
@@ -51,6 +65,20 @@ fuzz: deps
 # Fails on any source file that clang-format would change.
 format-check:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+# The Debian package, build/plumero_<version>_<arch>.deb (cmake/Package.cmake).
+package:
+	@$(DEPS) run build package
+	@$(CONFIGURE)
+	@$(BUILD) --target plumero plumero-replay docs
+	@cpack --config build/CPackConfig.cmake
+
+# Builds the package, then checks it as installed: contents, dependencies,
+# lintian, the validators, and the program starting from it (tests/package/).
+package-test:
+	@$(DEPS) run build test package
+	@$(CONFIGURE)
+	ctest --preset package
 
 clean:
 	rm -rf build build-asan build-fuzz

@@ -5,7 +5,10 @@
 #include <csignal>
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    setApplicationName(QStringLiteral("plumero")); // the window class the desktop entry names
+    setApplicationName(QStringLiteral("plumero")); // the X11 window class the desktop entry names
+    // On Wayland the window's app id: the desktop entry's name, so desktops
+    // match the window to its entry, icon and name.
+    setDesktopFileName(QStringLiteral("io.github.plumero.Plumero"));
     // Every motion event the window system delivers becomes a segment:
     // merged moves would cut the curves of a fast stroke. This attribute
     // only takes effect once the application object exists.

@@ -790,7 +790,8 @@ class SaveToFile : public testing::Test {
                 continue;
             struct stat st {};
             if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-                ::fchmodat(fd, name, 0755, 0);
+                // Made writable to be emptied; if it cannot be, unlinking says so.
+                [[maybe_unused]] const int writable = ::fchmodat(fd, name, 0755, 0);
                 const int sub = ::openat(fd, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
                 if (sub >= 0)
                     RemoveContents(sub), ::close(sub);

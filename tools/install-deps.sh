@@ -1,22 +1,53 @@
 #!/bin/sh
-# Installs the Debian packages that building, running and testing need.
-# Used by `make run`, `make test` and CI, so there is one list to keep.
+# Installs the Debian packages that a task needs, by purpose, so that each
+# make target asks for no more than it uses and there is one list to keep:
+#
+#   tools/install-deps.sh [GROUP...]      (no group: run build test)
+#
+#   run      running the program: Qt's widgets, its Wayland platform, a font
+#   build    compiling it: compiler, CMake, Qt's development files
+#   test     the test suite: GoogleTest, a private X server and its tools,
+#            the picture checks, Valgrind for the leak test
+#   bench    make bench: Google Benchmark, the X client libraries, Xvfb
+#   asan     make asan: nothing beyond test (GCC brings its sanitizers)
+#   fuzz     make fuzz: clang and its libFuzzer runtime, GoogleTest (no Qt)
+#   package  make package: shlibdeps, strip, the man page checker, lintian
+#            and the desktop and AppStream validators
 set -eu
 
-PACKAGES="
-cmake make g++ pkg-config clang-format
-qt6-base-dev qt6-base-dev-tools libgl-dev qt6-wayland
-libgtest-dev libbenchmark-dev
-xvfb openbox xdotool x11-utils imagemagick python3-pil
-sway wayvnc grim
-libx11-dev libxtst-dev
-fonts-dejavu-core
-clang libclang-rt-14-dev valgrind
-"
+run="libqt6widgets6 libqt6gui6 qt6-wayland fonts-dejavu-core"
+build="cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev"
+test="libgtest-dev xvfb openbox xdotool x11-utils imagemagick python3 python3-pil valgrind
+      sway wayvnc grim clang-format"
+bench="libbenchmark-dev libx11-dev libxtst-dev xvfb python3"
+asan=""
+fuzz="cmake make clang libclang-rt-14-dev libgtest-dev python3"
+package="dpkg-dev file binutils gzip mandoc lintian appstream desktop-file-utils"
 
+[ $# -gt 0 ] || set -- run build test
+wanted=""
+for group in "$@"; do
+  case "$group" in
+    run) wanted="$wanted $run" ;;
+    build) wanted="$wanted $build" ;;
+    test) wanted="$wanted $test" ;;
+    bench) wanted="$wanted $bench" ;;
+    asan) wanted="$wanted $asan" ;;
+    fuzz) wanted="$wanted $fuzz" ;;
+    package) wanted="$wanted $package" ;;
+    *) echo "install-deps.sh: unknown group '$group' (run build test bench asan fuzz package)" >&2
+       exit 2 ;;
+  esac
+done
+
+# Installed packages and the names they provide: newer releases ship Qt's
+# libraries under new names (libqt6widgets6t64) that provide the old ones.
+installed=$(dpkg-query -W -f='${db:Status-Abbrev}|${Package}|${Provides}\n' 2>/dev/null |
+  awk -F'|' '$1 ~ /^ii/ { print $2; n = split($3, p, ", "); for (i = 1; i <= n; i++) { split(p[i], w, " "); print w[1] } }')
 missing=""
-for p in $PACKAGES; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
+for p in $wanted; do
+  case " $missing " in *" $p "*) continue ;; esac
+  printf '%s\n' "$installed" | grep -qx -- "$p" || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0
 
@@ -24,4 +55,5 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 echo "Installing:$missing"
 $SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+  --no-install-recommends $missing

@@ -118,6 +118,20 @@ GGGGGGGGGGGGGGGGGGGGGGGGG.......
 """
 
 
+# The hicolor theme's larger sizes, from the 32-pixel drawing: nearest
+# neighbour keeps its palette and its hard pixel edges (smoothing would blur
+# the outlines into colours the drawing never had).
+SCALED_SIZES = (48, 64, 128)
+
+
+def scaled(art, size):
+    """Each new pixel takes the source pixel under its centre."""
+    rows = art.split()
+    n = len(rows)
+    pick = [(2 * i + 1) * n // (2 * size) for i in range(size)]
+    return "\n".join("".join(rows[y][x] for x in pick) for y in pick)
+
+
 def png_chunk(kind, body):
     return (struct.pack(">I", len(body)) + kind + body
             + struct.pack(">I", zlib.crc32(kind + body)))
@@ -140,16 +154,23 @@ def write_png(path, art):
         + png_chunk(b"IEND", b""))
 
 
-DESKTOP = """\
+# The desktop entry is named after the AppStream id, and so are the icons
+# once installed (cmake/Install.cmake). StartupWMClass is the window class
+# Qt gives the window on X11: the application name TApplication sets.
+APP_ID = "io.github.plumero.Plumero"
+DESKTOP = f"""\
 [Desktop Entry]
 Type=Application
 Name=pLuMeRo
 GenericName=Drawing Program
 Comment=Draw freehand lines in colour
 Exec=plumero
-Icon=plumero
+Icon={APP_ID}
 Terminal=false
 Categories=Graphics;2DGraphics;RasterGraphics;
+Keywords=draw;paint;sketch;pencil;freehand;bitmap;BMP;
+StartupNotify=true
+StartupWMClass=plumero
 """
 
 
@@ -160,7 +181,9 @@ def main():
         write_bmp(ROOT / "glyphs" / f"BitBtn{number}.bmp", rows)
     write_png(ROOT / "icons" / "plumero-16.png", ICON16)
     write_png(ROOT / "icons" / "plumero-32.png", ICON32)
-    (ROOT / "plumero.desktop").write_text(DESKTOP)
+    for size in SCALED_SIZES:
+        write_png(ROOT / "icons" / f"plumero-{size}.png", scaled(ICON32, size))
+    (ROOT / f"{APP_ID}.desktop").write_text(DESKTOP)
 
 
 if __name__ == "__main__":

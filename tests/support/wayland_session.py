@@ -245,8 +245,8 @@ class WaylandSession:
         assert "DISPLAY" not in env, "the program must not see an X display"
         return env
 
-    def start(self, program=None, args=(), title="pLuMeRo", app_id="plumero", env=None,
-              wayland_debug=False, settle=True):
+    def start(self, program=None, args=(), title="pLuMeRo", app_id="io.github.plumero.Plumero",
+              env=None, wayland_debug=False, settle=True):
         """Starts the program and waits for its window; returns the Window.
 
         settle: also wait until the window is ready for input (see

@@ -1,0 +1,21 @@
+# The man pages (docs/man, mdoc): checked with mandoc's linter, which fails
+# the build on any warning, and compressed as Debian installs them.
+# Without mandoc they are still built and installed, unchecked; `make
+# package` installs it, so a package never ships unchecked pages.
+find_program(MANDOC mandoc)
+if(NOT MANDOC)
+  message(STATUS "mandoc not found: the man pages are built unchecked (tools/install-deps.sh package)")
+endif()
+
+set(PLUMERO_MAN_PAGES)
+foreach(page plumero.1 plumero-replay.1)
+  set(source ${PROJECT_SOURCE_DIR}/docs/man/${page})
+  set(output ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DMANDOC=${MANDOC} -DSOURCE=${source} -DOUTPUT=${output}
+            -P ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
+    DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
+    COMMENT "Checking and compressing ${page}"
+    VERBATIM)
+  list(APPEND PLUMERO_MAN_PAGES ${output})
+endforeach()
