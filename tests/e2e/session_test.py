@@ -15,6 +15,7 @@ import tempfile
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from bmpfile import complete_bmp  # noqa: E402
 from poll import until  # noqa: E402
 from replayscript import Script  # noqa: E402
 from xsession import XSession  # noqa: E402
@@ -37,9 +38,11 @@ def replay_script(saved):
 
 def main(program, replay):
     folder = tempfile.mkdtemp(prefix="plumero-e2e-")
-    typed = os.path.join(folder, "session")  # no extension typed
+    # The dialog opens in the program's folder, empty: the name typed alone
+    # (no extension) meets no completion that could take the Enter.
+    saved = os.path.join(folder, "session.bmp")
     with XSession(program) as x:
-        window = x.start()
+        window = x.start(cwd=folder)
         left, top, width, height = x.geometry(window)
         client_top = top + height - 313
 
@@ -60,10 +63,9 @@ def main(program, replay):
         x.keys(window, "alt+a", "s")
         dialog = x.wait_for_window("Save As")
         x.xdotool("windowfocus", "--sync", dialog)
-        x.xdotool("type", typed)
+        x.xdotool("type", "session")
         x.xdotool("key", "Return")
-        saved = typed + ".bmp"
-        until(lambda: os.path.exists(saved), "the saved file")
+        until(lambda: complete_bmp(saved), "the saved file")
         x.wait_until_gone("Save As")
 
         # Hjälp, then Om, with the mouse; the menu shows over the drawing area.

@@ -17,6 +17,7 @@ import tempfile
 from PIL import Image, ImageChops
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from bmpfile import complete_bmp  # noqa: E402
 from poll import until  # noqa: E402
 from replayscript import Script  # noqa: E402
 from screen import menu_titles  # noqa: E402
@@ -36,18 +37,14 @@ def changes(session, region):
         lambda: ImageChops.difference(session.screenshot(region), before).getbbox(), what)
 
 
-def complete_bmp(path):
-    try:
-        with open(path, "rb") as f:
-            data = f.read()
-    except FileNotFoundError:
-        return False
-    return len(data) > 54 and data[:2] == b"BM" and int.from_bytes(data[2:6], "little") == len(data)
-
-
 def main(program, replay):
     with WaylandSession(os.path.abspath(program)) as session:
-        window = session.start()
+        # The save dialog opens in the program's folder, empty: the name
+        # typed alone meets no completion that could take the Enter.
+        folder = os.path.join(session.home, "pictures")
+        os.mkdir(folder)
+        os.chown(folder, NOBODY, NOBODY)
+        window = session.start(cwd=folder)
         # Natively: Qt's Wayland platform, no X display, an xdg-shell window.
         with open(f"/proc/{session.app.pid}/maps") as f:
             maps = f.read()
@@ -62,16 +59,13 @@ def main(program, replay):
         until(lambda: session.screenshot((mid[0] - 3, mid[1] - 3, 7, 7)).getcolors(49) != [
             (49, WHITE)], "the stroke's last segment on the screen")
 
-        folder = os.path.join(session.home, "pictures")
-        os.mkdir(folder)
-        os.chown(folder, NOBODY, NOBODY)
         typed = os.path.join(folder, "session")  # the extension comes from the dialog
         menu_opened = changes(session, (left, top, 200, 120))
         session.key("alt+a")
         menu_opened("the Arkiv menu")
         session.key("s")
         session.wait_ready(session.wait_for_window(title="Save As"))
-        session.type(typed)
+        session.type("session")
         session.key("Return")
         until(lambda: complete_bmp(typed + ".bmp"), "the saved file")
         session.wait_gone(title="Save As")

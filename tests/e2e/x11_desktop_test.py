@@ -20,6 +20,7 @@ import tempfile
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from bmpfile import complete_bmp  # noqa: E402
 from poll import until  # noqa: E402
 from replayscript import Script  # noqa: E402
 from xsession import XSession  # noqa: E402
@@ -103,12 +104,14 @@ def check_about_centred(x, window):
 
 
 def save_through_the_dialog(x, window, path):
+    """The dialog opens in the program's folder, the file's: the name typed
+    alone meets no completion that could take the Enter."""
     x.keys(window, "alt+a", "s")
     dialog = x.wait_for_window("Save As")
     x.xdotool("windowfocus", "--sync", dialog)
-    x.xdotool("type", path)
+    x.xdotool("type", os.path.basename(path))
     x.xdotool("key", "Return")
-    until(lambda: os.path.exists(path) and os.path.getsize(path) > 54, "the saved file")
+    until(lambda: complete_bmp(path), "the saved file")
     x.wait_until_gone("Save As")
 
 
@@ -142,7 +145,7 @@ def main(depth, program, replay):
     with tempfile.TemporaryDirectory() as folder:
         saved = os.path.join(folder, "picture.bmp")
         with XSession(program, depth=depth, window_manager="openbox", size=SCREEN) as x:
-            window = x.start()
+            window = x.start(cwd=folder)
             check_frame(x, window)
             check_separator(x, window)
             check_about_centred(x, window)

@@ -134,10 +134,10 @@ class WaylandSession:
         env.setdefault("LANG", "C.UTF-8")
         return env
 
-    def _spawn(self, name, argv, env):
+    def _spawn(self, name, argv, env, cwd=None):
         log = open(os.path.join(self.logs, name + ".log"), "wb")
         try:
-            process = subprocess.Popen(AS_NOBODY + list(argv), env=env, cwd=self.home,
+            process = subprocess.Popen(AS_NOBODY + list(argv), env=env, cwd=cwd or self.home,
                                        stdin=subprocess.DEVNULL, stdout=log,
                                        stderr=subprocess.STDOUT, start_new_session=True)
         finally:
@@ -246,7 +246,7 @@ class WaylandSession:
         return env
 
     def start(self, program=None, args=(), title="pLuMeRo", app_id="io.github.plumero.Plumero",
-              env=None, wayland_debug=False, settle=True):
+              env=None, wayland_debug=False, settle=True, cwd=None):
         """Starts the program and waits for its window; returns the Window.
 
         settle: also wait until the window is ready for input (see
@@ -255,7 +255,7 @@ class WaylandSession:
         if wayland_debug:
             extra["WAYLAND_DEBUG"] = "1"
         t0 = time.monotonic()
-        self.app = self._spawn("app", [program or self.program, *args], self.app_env(extra))
+        self.app = self._spawn("app", [program or self.program, *args], self.app_env(extra), cwd)
         self.window = self.wait_for_window(title=title, app_id=app_id, pid=self.app.pid)
         self.timings["window"] = time.monotonic() - t0
         if settle:

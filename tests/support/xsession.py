@@ -22,8 +22,11 @@ class XSession:
         self.env = dict(self.server.env, **(env or {}))
         self.app = None
 
-    def start(self, name="pLuMeRo", timeout=60):
-        self.app = subprocess.Popen([self.program], env=self.env, stderr=subprocess.PIPE)
+    def start(self, name="pLuMeRo", timeout=60, cwd=None):
+        """Starts the program (in `cwd`, where its save dialog first opens)
+        and waits for its window."""
+        self.app = subprocess.Popen([self.program], env=self.env, cwd=cwd,
+                                    stderr=subprocess.PIPE)
         self.window = self.wait_for_window(name, timeout)
         return self.window
 
