@@ -185,22 +185,30 @@ class CheckedCanvas : public Canvas {
         for (int y = box.Top; y < box.Bottom; ++y) {
             const Pixel32* now = &real_.Pixels()[std::size_t(y) * kClientWidth];
             Pixel32* was = &before_[std::size_t(y) * kClientWidth];
-            if (std::equal(now + box.Left, now + box.Right, was + box.Left))
+            const auto [first, rest] =
+                std::mismatch(now + box.Left, now + box.Right, was + box.Left);
+            if (first == now + box.Right)
                 continue;
-            Change::Row& row = change_.rows[std::size_t(y)];
-            for (int x = box.Left; x < box.Right; ++x) {
-                if (now[x] == was[x])
-                    continue;
-                if (now[x] != stamp)
-                    Broken("a pixel in the reported damage changed, but not by this segment",
-                           Where(x, y));
-                if (row.count++ == 0)
-                    row.lo = x;
-                row.hi = x;
-                was[x] = now[x];
+            int lo = int(first - now), hi = box.Right - 1;
+            while (now[hi] == was[hi])
+                --hi;
+            // Branch-free, so the compiler runs it a vector at a time.
+            i64 changed = 0;
+            bool foreign = false;
+            for (int x = lo; x <= hi; ++x) {
+                const bool differs = now[x] != was[x];
+                changed += differs;
+                foreign |= differs & (now[x] != stamp);
             }
-            change_.count += row.count;
-            change_.box = Hull(change_.box, {int(row.lo), y, int(row.hi) + 1, y + 1});
+            if (foreign)
+                for (int x = lo; x <= hi; ++x)
+                    if (now[x] != was[x] && now[x] != stamp)
+                        Broken("a pixel in the reported damage changed, but not by this segment",
+                               Where(x, y));
+            std::copy(now + lo, now + hi + 1, was + lo);
+            change_.rows[std::size_t(y)] = {lo, hi, changed};
+            change_.count += changed;
+            change_.box = Hull(change_.box, {lo, y, hi + 1, y + 1});
         }
     }
 

@@ -6,6 +6,7 @@ the server (XTest), so the program sees what a user's mouse and keyboard
 would give it, in order; nothing here waits a fixed time.
 """
 import subprocess
+import sys
 import tempfile
 
 from PIL import Image
@@ -120,5 +121,21 @@ class XSession:
     def __enter__(self):
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, kind, value, trace):
+        if kind is not None:
+            self.report()
         self.close()
+
+    def report(self):
+        """What was on the screen when a test failed: the windows shown, with
+        their names and types, for the log."""
+        try:
+            windows = self.xdotool("search", "--onlyvisible", "--name", ".", check=False).split()
+            lines = []
+            for window in windows:
+                name = self.server.run_quiet(["xprop", "-id", window, "WM_NAME"]).strip()
+                kind = self.server.run_quiet(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"])
+                lines.append(f"  {window}: {name} {kind.strip()}")
+            print("windows shown when the test failed:\n" + "\n".join(lines), file=sys.stderr)
+        except Exception as e:  # a report must not hide the failure itself
+            print(f"(no report of the screen: {e})", file=sys.stderr)
