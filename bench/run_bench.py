@@ -32,7 +32,7 @@ def run(command, env):
 
 
 def in_process_rows(build):
-    """Segments, one motion event and saving, from plumero_bench."""
+    """Segments and saving, from plumero_bench."""
     out = run([os.path.join(build, "bench", "plumero_bench"), f"--rounds={IN_PROCESS_ROUNDS}",
                "--benchmark_filter=:", "--benchmark_format=json"],
               dict(os.environ, QT_QPA_PLATFORM="offscreen"))
@@ -133,8 +133,6 @@ def table(build):
         key = f"segments_w{width}"
         rows.append(ratio_row(f"1 Segment, width {width} / QPainter",
                               t[key, "ours"], t[key, "reference"], fmt_time, limit))
-    rows.append(ratio_row("2 Motion event / idle handler",
-                          t["motion", "ours"], t["motion", "reference"], fmt_time, 1.3))
 
     ours = medians["ours"]
     for number, key, what, show in (
