@@ -19,8 +19,12 @@ run: build
 test: build
 	ctest --preset default -j $(JOBS)
 
-# One table: ours against a reference measured in the same run (bench/).
-bench: build
+# One table: ours against references measured in the same run (bench/),
+# with the peer programs installed first.
+bench:
+	@tools/install-deps.sh bench
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default -j $(JOBS)
 	@/usr/bin/python3 bench/run_bench.py build
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages that building, running and testing need.
 # Used by `make run`, `make test` and CI, so there is one list to keep.
+# `install-deps.sh bench` adds what only `make bench` needs: the programs it
+# measures ours against, a D-Bus session for each, and XDamage to watch them.
 set -eu
 
 PACKAGES="
@@ -12,6 +14,8 @@ libx11-dev libxtst-dev
 fonts-dejavu-core
 clang libclang-rt-14-dev valgrind
 "
+BENCH_PACKAGES="mtpaint kolourpaint breeze-icon-theme dbus-daemon libxdamage-dev"
+if [ "${1:-}" = bench ]; then PACKAGES="$PACKAGES $BENCH_PACKAGES"; fi
 
 missing=""
 for p in $PACKAGES; do
