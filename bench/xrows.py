@@ -14,8 +14,9 @@ import subprocess
 import sys
 import tempfile
 
-FRAME_ROUNDS = 5  # first frame, memory at start, input to pixels
-LOAD_ROUNDS = 3   # CPU per move, bursts, memory after many moves
+START_ROUNDS = 11   # first frame and memory at start, the noisiest rows
+LATENCY_ROUNDS = 5  # of which with input to pixels after the first frame
+LOAD_ROUNDS = 3     # CPU per move, bursts, memory after many moves
 LATENCY_MOVES = 600
 LATENCY_INTERVAL_MS = 4
 STEADY_MOVES = 5000
@@ -126,13 +127,14 @@ def run_rounds(build, programs, log):
     try:
         for program in programs:  # warms the file and font caches for all alike
             xbench(build, server, program, "frame", "--moves", "0")
-        for round_ in range(FRAME_ROUNDS):
+        for round_ in range(START_ROUNDS):
             for program in rotated(programs, round_):
-                moves = LATENCY_MOVES if program.draws else 0
+                moves = LATENCY_MOVES if program.draws and round_ < LATENCY_ROUNDS else 0
                 answer = one(program, "frame", "--moves", str(moves),
                              "--interval-ms", str(LATENCY_INTERVAL_MS))
                 answer["moves"] = moves
-                check_drawing(program, answer)
+                if moves:
+                    check_drawing(program, answer)
         for round_ in range(LOAD_ROUNDS):
             drawing = [p for p in programs if p.draws]
             for program in rotated(drawing, round_):
