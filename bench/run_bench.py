@@ -105,6 +105,13 @@ def x_table(runs, labels):
         rows.append(ratio_row(f"Input to pixels, 99th pct / {labels[name]}",
                               percentile(latency["ours"], 99), percentile(latency[name], 99),
                               fmt_ms, None))
+    # A move whose pixel never showed (merged into a later one) has no
+    # latency: the percentiles above leave it out, so it is counted here.
+    sent = sum(run["moves"] for run in frame["ours"])
+    unseen = {name: sum(run["unseen"] for run in frame[name]) for name in ["ours"] + peer_names}
+    for name in peer_names:
+        rows.append(row(f"Input to pixels, moves never shown of {sent} / {labels[name]}",
+                        str(unseen["ours"]), str(unseen[name]), "-", "-", "-"))
 
     # CPU per move, program and X server together; the goal is against the
     # peer that spends less. Moves drawn show who keeps up.

@@ -7,8 +7,8 @@
 #include <thread>
 
 InputToPixels MeasureInputToPixels(WatchedWindow& window, PointerDriver& hand,
-                                   const ZigzagPath& path, const Rect& area,
-                                   const Picture& before, double intervalMs) {
+                                   const ZigzagPath& path, const Rect& area, const Picture& before,
+                                   double intervalMs) {
     const int moves = int(path.size()) - 1;
     std::vector<double> sentAt(std::size_t(moves) + 1, 0), seenAt(std::size_t(moves) + 1, 0);
     std::atomic<int> requested{0};
@@ -79,7 +79,8 @@ InputToPixels MeasureInputToPixels(WatchedWindow& window, PointerDriver& hand,
         if (seenAt[std::size_t(i)] == 0)
             ++result.unseen;
         else // seen before XSync came back counts as at once
-            result.latencyMs.push_back(std::max(0.0, seenAt[std::size_t(i)] - sentAt[std::size_t(i)]));
+            result.latencyMs.push_back(
+                std::max(0.0, seenAt[std::size_t(i)] - sentAt[std::size_t(i)]));
     }
     return result;
 }

@@ -17,5 +17,5 @@ struct InputToPixels {
 };
 
 InputToPixels MeasureInputToPixels(WatchedWindow& window, PointerDriver& hand,
-                                   const ZigzagPath& path, const Rect& area,
-                                   const Picture& before, double intervalMs);
+                                   const ZigzagPath& path, const Rect& area, const Picture& before,
+                                   double intervalMs);

@@ -163,13 +163,13 @@ int main(int argc, char** argv) {
     const Picture before = window.Read(area);
 
     std::printf("{\"mode\": \"%s\", \"window\": [%d, %d], \"area\": [%d, %d, %d, %d]",
-                options.mode.c_str(), window.Width(), window.Height(), area.x, area.y,
-                area.width, area.height);
-    std::printf(", \"mapped_ms\": %.3f, \"first_frame_ms\": %.3f, \"last_change_ms\": %.3f"
-                ", \"changes\": %d, \"copy_matches\": %s, \"rss_kb\": %ld, \"private_dirty_kb\": %ld",
-                mapped - started, frame.settledAtMs - started, frame.lastChangeMs - started,
-                frame.changes, frame.copyMatches ? "true" : "false", shown.rssKb,
-                shown.privateDirtyKb);
+                options.mode.c_str(), window.Width(), window.Height(), area.x, area.y, area.width,
+                area.height);
+    std::printf(
+        ", \"mapped_ms\": %.3f, \"first_frame_ms\": %.3f, \"last_change_ms\": %.3f"
+        ", \"changes\": %d, \"copy_matches\": %s, \"rss_kb\": %ld, \"private_dirty_kb\": %ld",
+        mapped - started, frame.settledAtMs - started, frame.lastChangeMs - started, frame.changes,
+        frame.copyMatches ? "true" : "false", shown.rssKb, shown.privateDirtyKb);
 
     if (options.mode == "frame") {
         const InputToPixels seen =
@@ -232,8 +232,7 @@ int main(int argc, char** argv) {
     WaitUntilAllIdle(program, options);
     const Picture after = window.Read(area);
     std::printf(", \"moves_drawn\": %d, \"pixels_changed\": %ld",
-                path.MovesDrawn(before, after, std::size_t(options.moves)),
-                Changed(before, after));
+                path.MovesDrawn(before, after, std::size_t(options.moves)), Changed(before, after));
     if (options.probe) // the answer is "SEGMENTS LAST_MS"
         std::printf(", \"segments\": %ld", std::atol(program.Ask("count").c_str()));
 
