@@ -28,11 +28,12 @@ run:
 test: build
 	ctest --preset default -j $(JOBS)
 
-# One table: ours against a reference measured in the same run (bench/).
+# One table: ours against references measured in the same run (bench/),
+# with the peer programs installed first.
 bench:
 	@$(DEPS) run build bench
 	@$(CONFIGURE)
-	@$(BUILD) --target plumero plumero_bench minimal_window plumero_probe xlaunch
+	@$(BUILD) --target plumero plumero_bench minimal_window plumero_probe xbench
 	@/usr/bin/python3 bench/run_bench.py build
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.

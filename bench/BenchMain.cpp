@@ -23,7 +23,6 @@ constexpr Pair kPairs[] = {
     {"segments_w1", SegmentsOurs, SegmentsQPainter, 1},
     {"segments_w5", SegmentsOurs, SegmentsQPainter, 5},
     {"segments_w9", SegmentsOurs, SegmentsQPainter, 9},
-    {"motion", MotionMainWindow, MotionEmptyHandler, 0},
     {"save_encode", SaveEncodeAndWrite, SaveQImage, 0},
     {"save_file", SaveToFile, SaveQImage, 0},
 };
@@ -50,7 +49,7 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    // The motion row needs real windows; no display is needed for them.
+    // Nothing here shows a window: no display is needed.
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     TApplication application(argc, argv);

@@ -8,10 +8,6 @@
 void SegmentsOurs(benchmark::State& state);
 void SegmentsQPainter(benchmark::State& state);
 
-// One mouse move delivered through the window system entry.
-void MotionMainWindow(benchmark::State& state);
-void MotionEmptyHandler(benchmark::State& state);
-
 // The window-sized picture written to a BMP file.
 void SaveEncodeAndWrite(benchmark::State& state);
 void SaveToFile(benchmark::State& state);

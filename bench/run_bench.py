@@ -4,108 +4,45 @@ measured in the same run, as a ratio, with its goal.
     /usr/bin/python3 bench/run_bench.py BUILD_DIR
 
 The machines this runs on are shared and noisy, so nothing is timed once:
-ours and the reference alternate, round after round, and each side's figure
-is the median of its rounds. The rows that need a window system get a
-private Xvfb of their own.
+ours and the references alternate, round after round, and each figure is the
+median of its rounds (input to pixels: of all moves of all rounds). The rows
+that a user feels are measured from outside the programs on a private X
+server (xrows.py); every run's answer is kept in BUILD_DIR/bench/xbench.jsonl.
 """
 import json
 import os
-import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
+
+import peers
+import xrows
 
 IN_PROCESS_ROUNDS = 7
-START_ROUNDS = 25
-BURST_ROUNDS = 5
-BURST_LAG_GOAL_MS = 15.0
 
-
-def run(command, env):
-    """The command's standard output; its errors are shown only if it fails."""
-    result = subprocess.run(command, env=env, capture_output=True, text=True)
-    if result.returncode != 0:
-        sys.stderr.write(result.stderr)
-        raise RuntimeError(f"{' '.join(command)} exited with {result.returncode}")
-    return result.stdout
+# Goals, as ratios of ours to the reference unless said otherwise.
+FIRST_FRAME_VS_SMALL = 1.2
+FIRST_FRAME_VS_MTPAINT = 0.75
+LATENCY_VS_FASTER_PEER = 0.5
+CPU_VS_FASTER_PEER = 0.35
+PRIVATE_DIRTY_VS_SMALL = 1.4
+LAST_VISIBLE_GOAL_MS = 5.0
 
 
 def in_process_rows(build):
-    """Segments, one motion event and saving, from plumero_bench."""
-    out = run([os.path.join(build, "bench", "plumero_bench"), f"--rounds={IN_PROCESS_ROUNDS}",
-               "--benchmark_filter=:", "--benchmark_format=json"],
-              dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    """Segments and saving, from plumero_bench."""
+    result = subprocess.run(
+        [os.path.join(build, "bench", "plumero_bench"), f"--rounds={IN_PROCESS_ROUNDS}",
+         "--benchmark_filter=:", "--benchmark_format=json"],
+        env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.stderr.write(result.stderr)
+        raise RuntimeError(f"plumero_bench exited with {result.returncode}")
     times = {}
-    for result in json.loads(out)["benchmarks"]:
-        row, side, _ = result["name"].split("/")[0].split(":")
-        times.setdefault((row, side), []).append(result["real_time"])
+    for one in json.loads(result.stdout)["benchmarks"]:
+        row, side, _ = one["name"].split("/")[0].split(":")
+        times.setdefault((row, side), []).append(one["real_time"])
     return {key: statistics.median(values) for key, values in times.items()}
-
-
-class Xvfb:
-    """A private X server on a free display; -noreset keeps it from resetting
-    each time its last client leaves, which would add to the next start-up."""
-
-    def __init__(self):
-        read_fd, write_fd = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            self.process.kill()
-            raise RuntimeError("Xvfb did not start")
-        # The same surroundings for every program: an empty home, so that no
-        # saved settings of a reference program change what it does.
-        self.home = tempfile.TemporaryDirectory()
-        runtime = os.path.join(self.home.name, "runtime")
-        os.mkdir(runtime, 0o700)
-        self.env = dict(os.environ, DISPLAY=":" + number, QT_QPA_PLATFORM="xcb",
-                        HOME=self.home.name, XDG_RUNTIME_DIR=runtime)
-        for name in ("WAYLAND_DISPLAY", "QT_SCALE_FACTOR", "XDG_CONFIG_HOME"):
-            self.env.pop(name, None)
-
-    def xlaunch(self, build, *args):
-        return json.loads(run([os.path.join(build, "bench", "xlaunch"), *args], self.env))
-
-    def close(self):
-        self.process.terminate()
-        self.process.wait(5)
-        self.home.cleanup()
-
-
-def x_rows(build):
-    """Start-up and memory of ours and the references, then the burst."""
-    programs = {"ours": os.path.join(build, "plumero"),
-                "minimal": os.path.join(build, "bench", "minimal_window")}
-    titles = {"ours": "pLuMeRo", "minimal": "Minimal"}
-    mtpaint = shutil.which("mtpaint")
-    if mtpaint:
-        programs["mtpaint"] = mtpaint
-    names = list(programs)
-    xvfb = Xvfb()
-    try:
-        for name in names:  # fills the file caches and font caches for all alike
-            mapped = xvfb.xlaunch(build, "start", programs[name])["name"]
-            if name in titles and mapped != titles[name]:
-                raise RuntimeError(f"{programs[name]} mapped {mapped!r}, not its window")
-        starts = {name: [] for name in names}
-        for round_ in range(START_ROUNDS):
-            order = names[round_ % len(names):] + names[:round_ % len(names)]
-            for name in order:
-                starts[name].append(xvfb.xlaunch(build, "start", programs[name]))
-        bursts = [xvfb.xlaunch(build, "burst", os.path.join(build, "bench", "plumero_probe"))
-                  for _ in range(BURST_ROUNDS)]
-    finally:
-        xvfb.close()
-    medians = {name: {key: statistics.median(one[key] for one in runs)
-                      for key in ("startup_ms", "rss_kb", "private_kb")}
-               for name, runs in starts.items()}
-    return medians, bursts
 
 
 def fmt_time(us):
@@ -114,66 +51,152 @@ def fmt_time(us):
     return f"{us:.3f} us" if us < 10 else f"{us:.0f} us"
 
 
+def fmt_ms(ms):
+    return f"{ms:.2f} ms" if ms < 10 else f"{ms:.1f} ms"
+
+
+def fmt_mib(kb):
+    return f"{kb / 1024:.1f} MiB"
+
+
 def row(label, ours, reference, ratio, goal, met):
     return [label, ours, reference, ratio, goal, met]
 
 
 def ratio_row(label, ours, reference, show, limit):
-    ratio = ours / reference
+    ratio = ours / reference if reference else float("inf")
     goal = f"<= {limit:.2f}" if limit is not None else "-"
     met = "-" if limit is None else ("yes" if ratio <= limit else "NO")
     return row(label, show(ours), show(reference), f"{ratio:.2f}", goal, met)
 
 
+def median_of(runs, key):
+    return statistics.median(run[key] for run in runs)
+
+
+def percentile(values, p):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(p / 100 * len(ordered)))]
+
+
+def x_table(runs, labels):
+    rows = []
+    peer_names = [name for name in ("mtpaint", "kolourpaint") if name in runs["frame"]]
+    frame, steady, burst = runs["frame"], runs["steady"], runs["burst"]
+
+    # First frame.
+    ours = median_of(frame["ours"], "first_frame_ms")
+    for name, limit in (("small", FIRST_FRAME_VS_SMALL), ("mtpaint", FIRST_FRAME_VS_MTPAINT),
+                        ("kolourpaint", None)):
+        if name in frame:
+            rows.append(ratio_row(f"First frame / {labels[name]}", ours,
+                                  median_of(frame[name], "first_frame_ms"), fmt_ms, limit))
+
+    # Input to pixels: the goal is against the faster peer.
+    latency = {name: [v for run in frame[name] for v in run["latency_ms"]]
+               for name in ["ours"] + peer_names}
+    faster = min(peer_names, key=lambda n: statistics.median(latency[n]), default=None)
+    for name in peer_names:
+        limit = LATENCY_VS_FASTER_PEER if name == faster else None
+        rows.append(ratio_row(f"Input to pixels, median / {labels[name]}",
+                              statistics.median(latency["ours"]),
+                              statistics.median(latency[name]), fmt_ms, limit))
+    for name in peer_names:
+        rows.append(ratio_row(f"Input to pixels, 99th pct / {labels[name]}",
+                              percentile(latency["ours"], 99), percentile(latency[name], 99),
+                              fmt_ms, None))
+    # A move whose pixel never showed (merged into a later one) has no
+    # latency: the percentiles above leave it out, so it is counted here.
+    sent = sum(run["moves"] for run in frame["ours"])
+    unseen = {name: sum(run["unseen"] for run in frame[name]) for name in ["ours"] + peer_names}
+    for name in peer_names:
+        rows.append(row(f"Input to pixels, moves never shown of {sent} / {labels[name]}",
+                        str(unseen["ours"]), str(unseen[name]), "-", "-", "-"))
+
+    # CPU per move, program and X server together; the goal is against the
+    # peer that spends less. Moves drawn show who keeps up.
+    for what, runs_of, moves in (("1,000/s", steady, xrows.STEADY_MOVES),
+                                 ("burst", burst, xrows.BURST_MOVES)):
+        def per_move(name, key):
+            return 1000 * median_of(runs_of[name], key) / moves
+
+        def total(name):
+            return statistics.median(
+                1000 * (r["program_cpu_ms"] + r["server_cpu_ms"]) / moves for r in runs_of[name])
+
+        cheaper = min(peer_names, key=total, default=None)
+        for name in peer_names:
+            limit = CPU_VS_FASTER_PEER if name == cheaper else None
+            rows.append(ratio_row(f"CPU per move, {what}, program+X / {labels[name]}",
+                                  total("ours"), total(name), fmt_time, limit))
+        for name in peer_names:
+            rows.append(ratio_row(f"  of which X server, {what} / {labels[name]}",
+                                  per_move("ours", "server_cpu_ms"),
+                                  per_move(name, "server_cpu_ms"), fmt_time, None))
+        for name in peer_names:
+            ours_drawn = min(r["moves_drawn"] for r in runs_of["ours"])
+            drawn = min(r["moves_drawn"] for r in runs_of[name])
+            rows.append(row(f"Moves drawn of {moves}, {what} / {labels[name]}", str(ours_drawn),
+                            str(drawn), f"{ours_drawn / max(1, drawn):.2f}", "-", "-"))
+
+    # Memory: at start (the frame runs, ours the program itself), and after
+    # 100,000 moves (the burst runs, ours the probe build).
+    for when, runs_of, prefix in (("shown", frame, ""),
+                                  (f"after {xrows.TOTAL_MOVES // 1000}k moves", burst, "end_")):
+        for key, what in (("private_dirty_kb", "Private_Dirty"), ("rss_kb", "Resident")):
+            for name in ("small", "mtpaint"):
+                if name not in runs_of:
+                    continue
+                limit = PRIVATE_DIRTY_VS_SMALL if (name, key) == ("small",
+                                                                   "private_dirty_kb") else None
+                rows.append(ratio_row(f"{what}, {when} / {labels[name]}",
+                                      median_of(runs_of["ours"], prefix + key),
+                                      median_of(runs_of[name], prefix + key), fmt_mib, limit))
+
+    # The burst, ours alone: segments the probe drew, and when the last
+    # move showed on screen after the server had taken it.
+    fewest = min(r["segments"] for r in burst["ours"])
+    rows.append(row("Burst: segments drawn / moves sent", str(fewest), str(xrows.BURST_MOVES),
+                    f"{fewest / xrows.BURST_MOVES:.2f}", "= 1.00",
+                    "yes" if fewest == xrows.BURST_MOVES else "NO"))
+    lag = median_of(burst["ours"], "last_visible_ms")
+    sent = median_of(burst["ours"], "send_ms")
+    rows.append(row("Burst: last move on screen / burst", fmt_ms(lag), fmt_ms(sent),
+                    f"{lag / sent:.2f}", f"<= {LAST_VISIBLE_GOAL_MS:.0f} ms",
+                    "yes" if 0 <= lag <= LAST_VISIBLE_GOAL_MS else "NO"))
+    return rows
+
+
 def table(build):
     t = in_process_rows(build)
-    medians, bursts = x_rows(build)
+    programs = peers.programs(build)
+    labels = {p.name: p.label for p in programs}
+    with open(os.path.join(build, "bench", "xbench.jsonl"), "w") as log:
+        runs = xrows.run_rounds(build, programs, log)
     rows = []
     for width, limit in ((1, 1.0), (5, None), (9, 0.5)):
         key = f"segments_w{width}"
-        rows.append(ratio_row(f"1 Segment, width {width} / QPainter",
+        rows.append(ratio_row(f"Segment, width {width} / QPainter",
                               t[key, "ours"], t[key, "reference"], fmt_time, limit))
-    rows.append(ratio_row("2 Motion event / idle handler",
-                          t["motion", "ours"], t["motion", "reference"], fmt_time, 1.3))
-
-    ours = medians["ours"]
-    for number, key, what, show in (
-            ("3", "startup_ms", "Start-up to map", lambda v: f"{v:.1f} ms"),
-            ("4", "rss_kb", "Resident memory", lambda v: f"{v / 1024:.1f} MiB"),
-            ("4", "private_kb", "Private memory", lambda v: f"{v / 1024:.1f} MiB")):
-        rows.append(ratio_row(f"{number} {what} / minimal Qt",
-                              ours[key], medians["minimal"][key], show, 1.05))
-        if "mtpaint" in medians:
-            rows.append(ratio_row(f"{number} {what} / mtPaint",
-                                  ours[key], medians["mtpaint"][key], show, 1.0))
-        else:
-            rows.append(row(f"{number} {what} / mtPaint", show(ours[key]), "not installed",
-                            "-", "<= 1.00", "-"))
-
-    events = bursts[0]["events"]
-    fewest = min(b["segments"] for b in bursts)
-    rows.append(row("5 Burst: segments / motion events", str(fewest), str(events),
-                    f"{fewest / events:.2f}", "= 1.00", "yes" if fewest == events else "NO"))
-    lag = statistics.median(b["lag_ms"] for b in bursts)
-    burst = statistics.median(b["burst_ms"] for b in bursts)
-    rows.append(row("5 Burst: last segment lag / burst", f"{lag:.2f} ms", f"{burst:.1f} ms",
-                    f"{lag / burst:.2f}", f"<= {BURST_LAG_GOAL_MS:.0f} ms",
-                    "yes" if lag <= BURST_LAG_GOAL_MS else "NO"))
-
-    rows.append(ratio_row("6 Save: EncodeBmp + write / QImage::save",
+    rows += x_table(runs, labels)
+    rows.append(ratio_row("Save: EncodeBmp + write / QImage::save",
                           t["save_encode", "ours"], t["save_encode", "reference"], fmt_time, None))
-    rows.append(ratio_row("6 Save: TBitmap::SaveToFile / QImage::save",
+    rows.append(ratio_row("Save: TBitmap::SaveToFile / QImage::save",
                           t["save_file", "ours"], t["save_file", "reference"], fmt_time, None))
-    return rows
+    missing = [name for name in ("mtPaint", "KolourPaint") if name not in labels.values()]
+    return rows, missing
 
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
-    rows = [row("Row", "Ours", "Reference", "Ratio", "Goal", "Met?")] + table(build)
+    rows, missing = table(build)
+    rows = [row("Row", "Ours", "Reference", "Ratio", "Goal", "Met?")] + rows
     widths = [max(len(r[i]) for r in rows) for i in range(len(rows[0]))]
     for r in rows:
         print("  ".join(cell.ljust(w) if i == 0 else cell.rjust(w)
                         for i, (cell, w) in enumerate(zip(r, widths))).rstrip())
+    if missing:
+        print(f"Not installed, so not compared: {', '.join(missing)} (make bench installs them).")
 
 
 if __name__ == "__main__":

@@ -8,7 +8,9 @@
 #   build    compiling it: compiler, CMake, Qt's development files
 #   test     the test suite: GoogleTest, a private X server and its tools,
 #            the picture checks, Valgrind for the leak test
-#   bench    make bench: Google Benchmark, the X client libraries, Xvfb
+#   bench    make bench: Google Benchmark, the X client libraries and
+#            XDamage, Xvfb, and the programs measured against ours
+#            (mtPaint, KolourPaint) with a D-Bus session for each
 #   asan     make asan: nothing beyond test (GCC brings its sanitizers)
 #   fuzz     make fuzz: clang and its libFuzzer runtime, GoogleTest (no Qt)
 #   package  make package: shlibdeps, strip, the man page checker, lintian
@@ -19,7 +21,8 @@ run="libqt6widgets6 libqt6gui6 qt6-wayland fonts-dejavu-core"
 build="cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev"
 test="libgtest-dev xvfb openbox xdotool x11-utils imagemagick python3 python3-pil valgrind
       sway wayvnc grim clang-format"
-bench="libbenchmark-dev libx11-dev libxtst-dev xvfb python3"
+bench="libbenchmark-dev libx11-dev libxtst-dev libxdamage-dev xvfb python3 dbus-daemon
+       mtpaint kolourpaint breeze-icon-theme"
 asan=""
 fuzz="cmake make clang libclang-rt-14-dev libgtest-dev python3"
 package="dpkg-dev file binutils gzip mandoc lintian appstream desktop-file-utils"

@@ -26,6 +26,7 @@ class XServer:
             self.close()
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number
+        self.pid = xvfb.pid  # the server's, for what it spends
         self.env = dict(env if env is not None else os.environ, DISPLAY=self.display,
                         QT_QPA_PLATFORM="xcb")
         self.env.pop("WAYLAND_DISPLAY", None)
