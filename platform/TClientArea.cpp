@@ -38,9 +38,22 @@ void TClientArea::CreateCanvas(const QRect& drawingArea) {
                     TRect{drawingArea.left(), drawingArea.top(), drawingArea.right() + 1,
                           drawingArea.bottom() + 1});
     picture_ = CanvasImage(*canvas_);
-    canvas_->OnDamage([this](const TRect& r) {
-        update(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top); // and nothing more
-    });
+    canvas_->OnDamage([this](const TRect& r) { Invalidate(r); });
+}
+
+void TClientArea::Invalidate(const TRect& touched) {
+    // Input comes in batches, faster than frames: the rectangles a batch
+    // touches are merged and asked for once, after the batch is handled.
+    const QRect rect(touched.Left, touched.Top, touched.Right - touched.Left,
+                     touched.Bottom - touched.Top);
+    if (pending_.isEmpty())
+        QMetaObject::invokeMethod(this, &TClientArea::Repaint, Qt::QueuedConnection);
+    pending_ |= rect;
+}
+
+void TClientArea::Repaint() {
+    update(pending_);
+    pending_ = QRect();
 }
 
 void TClientArea::paintEvent(QPaintEvent* event) {

@@ -35,6 +35,10 @@ class TClientArea : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    void Invalidate(const TRect& touched); // what the canvas wrote
+    void Repaint();                        // everything written since the last time
+
     std::optional<PixelCanvas> canvas_;
     QImage picture_; // the canvas's pixels, as the painter takes them
+    QRect pending_;  // written, not yet asked to be repainted
 };
