@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The everyday commands. Each one first installs what it is missing, and only
 # what it uses (tools/install-deps.sh lists the packages by purpose), so they
 # work on a fresh Debian or Ubuntu machine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's entry: the application object, the main window, the hidden
 // About box, then the event loop until the main window closes.
 #include "forms/Forms.h"

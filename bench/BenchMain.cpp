@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The in-process benchmarks. A noisy machine drifts in speed over seconds,
 // so each pair (ours, reference) is registered round after round, the two
 // alternating: the drift falls on both alike, and run_bench.py takes the

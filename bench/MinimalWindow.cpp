@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor for any Qt program that shows a window: a plain QWidget the size
 // of our main window, with nothing in it. Start-up and memory are measured
 // against it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program as Project1.cpp starts it, with one difference: the main
 // window's strokes go through a canvas that counts the segments before they
 // reach the pixels. For the burst row, which needs to know how many motion

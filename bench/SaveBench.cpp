@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window-sized picture written to a BMP file: our writer, and the whole
 // save as the menu does it, against Qt's BMP writer on the same image. All
 // three write 24 bits per pixel, as Qt's writer does for an opaque image.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our line rule against QPainter on the same random 10-pixel segments, on an
 // image the size of the window's client area.
 #include "InProcess.h"

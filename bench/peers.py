@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The programs the X rows measure: ours, the small window and two peers,
 each with what it needs to be driven alike.
 

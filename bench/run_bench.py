@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Runs every benchmark and prints one table: ours against a reference
 measured in the same run, as a ratio, with its goal.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The rows measured from outside the programs, on a private X server: first
 frame, input to pixels, CPU per move, memory, the burst (bench/xclient/).
 

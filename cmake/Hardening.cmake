@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checked string and memory functions where the compiler knows the sizes, as
 # Debian builds its own packages (dpkg-buildflags). It needs optimisation, so
 # a Debug build goes without. Binding every symbol at start-up (-z now) is

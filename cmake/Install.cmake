@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` and the package put where a desktop looks for it:
 # the two programs, the desktop entry and the AppStream metadata named after
 # the application id, the icons under that name in the hicolor theme, the

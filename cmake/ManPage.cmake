@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # One man page: mandoc's linter first (any warning fails), then gzip without
 # a name or time stamp in the header, so the same page gives the same bytes.
 #   cmake -DMANDOC=... -DSOURCE=page.1 -DOUTPUT=page.1.gz -P ManPage.cmake

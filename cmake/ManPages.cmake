@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The man pages (docs/man, mdoc): checked with mandoc's linter, which fails
 # the build on any warning, and compressed as Debian installs them.
 # Without mandoc they are still built and installed, unchecked; `make

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package: `make package` runs cpack, which installs the project
 # (cmake/Install.cmake) into a staging root, strips the programs, finds the
 # shared libraries' packages with dpkg-shlibdeps and writes

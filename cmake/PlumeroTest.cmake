@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Every test runs through support/hermetic.py: its own home, configuration,
 # runtime and temporary folders, no session bus, offscreen unless it asks for
 # a display; what a test needs of its surroundings is said here, once.

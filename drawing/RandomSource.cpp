@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "RandomSource.h"
 
 int RandomSource::RandomBelow(int n) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "StrokeRules.h"
 
 void StrokeMouseDown(DrawingState& state, Canvas& canvas, TMouseButton, int x, int y) {

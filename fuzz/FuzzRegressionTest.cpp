@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fuzz checks in the ordinary build. A broken rule aborts with its
 // name, after the name of the input that broke it.
 #include "FuzzCheck.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer's entry: everything it finds wrong is reported by the checks,
 // which abort, and kept by libFuzzer as a crash input.
 #include "FuzzCheck.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FileErrors.h"
 
 #include "NativePath.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FormConventions.h"
 
 #include "FramePlacer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "TBitmap.h"
 
 #include "BmpWriter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "TClientArea.h"
 
 #include "CanvasImage.h"

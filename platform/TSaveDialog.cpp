@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "TSaveDialog.h"
 
 #include "NativePath.h"

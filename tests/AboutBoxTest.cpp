@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About box: its layout, and that it is modal, centred and closes with
 // OK, Enter or the title bar.
 #include "QtTestMain.h"

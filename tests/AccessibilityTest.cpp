@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a screen reader learns of the main window, through Qt's
 // accessibility interface: names and descriptions, and menu commands that do
 // not keep it waiting while their dialogs are open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Some of these tests render widgets, so one QApplication lives for the whole
 // run; without a display of its own it draws off screen.
 #include <QApplication>

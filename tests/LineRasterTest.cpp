@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/LineRaster.h"
 #include "support/LineRule.h"
 

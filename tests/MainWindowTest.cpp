@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window driven as a user would: real mouse and key events through
 // the application, checked against the canvas and the drawing state.
 #include "QtTestMain.h"

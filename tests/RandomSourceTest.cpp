@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "drawing/RandomSource.h"
 
 #include <gtest/gtest.h>

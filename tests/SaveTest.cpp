@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saving through the real menu item, with the real file dialog answered by
 // the test as a person would: typing a name and pressing Enter.
 #include "QtTestMain.h"

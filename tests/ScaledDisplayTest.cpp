@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // On a display scaled by 2 the window keeps its logical size, the canvas its
 // 536 x 313 pixels, and each canvas pixel shows as a sharp 2 x 2 block.
 #include "QtTestMain.h"

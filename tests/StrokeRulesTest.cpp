@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "drawing/StrokeRules.h"
 #include "drawing/RecordingCanvas.h"
 

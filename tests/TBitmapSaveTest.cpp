@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every kind of place a picture can be saved to, in one table: what lies
 // there beforehand, who saves, and how the save must end. Each row runs in a
 // process of its own, which as root also has a mount namespace of its own

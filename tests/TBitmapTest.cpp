@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/TBitmap.h"
 
 #include <QCoreApplication>

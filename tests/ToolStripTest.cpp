@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The thirteen tool buttons: where they are, what they look like, the order
 // the keyboard visits them in, and what each does to the drawing state.
 #include "QtTestMain.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Put the licence identifier at the top of every tracked source file.
 
     tools/add-spdx.py          add it where it is missing (safe to run again)

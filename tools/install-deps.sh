@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that a task needs, by purpose, so that each
 # make target asks for no more than it uses and there is one list to keep:
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Regenerate the bitmap resources under resources/.
 
 The outputs are committed, so the build never runs this; run it by hand
@@ -159,6 +160,7 @@ def write_png(path, art):
 # Qt gives the window on X11: the application name TApplication sets.
 APP_ID = "io.github.plumero.Plumero"
 DESKTOP = f"""\
+# SPDX-License-Identifier: MIT
 [Desktop Entry]
 Type=Application
 Name=pLuMeRo

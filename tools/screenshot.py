@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Takes docs/screenshot.png: the real program, framed by a window manager
 (openbox) on a private X server, with strokes drawn through the mouse.
 

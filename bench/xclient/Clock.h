@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Monotonic time in milliseconds, the one clock every figure is taken on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PointerDriver.h"
 
 #include "Fail.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The user's hand: pointer, button and keys through XTest, on a connection

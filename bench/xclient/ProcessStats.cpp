@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ProcessStats.h"
 
 #include "Clock.h"

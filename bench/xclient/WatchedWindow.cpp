@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "WatchedWindow.h"
 
 #include "ChildProcess.h"

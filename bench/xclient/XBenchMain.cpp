@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures a program from outside, as a user meets it on an X server: it
 // starts the program, watches its top-level window through XDamage and
 // reads the screen back (XGetImage), and drives a stroke through XTest.

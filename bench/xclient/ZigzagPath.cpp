@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ZigzagPath.h"
 
 #include "Fail.h"

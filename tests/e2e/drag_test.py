@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The real program on an X server: a drag with the mouse leaves its line."""
 import os
 import sys

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The real save dialog on a private X server, where a person meets it.
 
 - The program starts in /proc, so the dialog opens on it, and "/proc/" is

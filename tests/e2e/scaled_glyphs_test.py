@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The tool strip on a real X server at a display scale (QT_SCALE_FACTOR),
 read from the screen: each button shows only its glyph's own colours and its
 face, never a blend of the two; at a whole scale each glyph pixel is an

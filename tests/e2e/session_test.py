@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A whole session on a real X server, as a person would have it.
 
 Colour and width from the tool strip, a stroke, random colour and another

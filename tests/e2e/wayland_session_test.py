@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The program natively on Wayland (headless sway), driven as a person would
 through wayvnc's virtual pointer and keyboard.
 

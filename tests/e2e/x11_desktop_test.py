@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The program on a real X server with a window manager (openbox), at the
 display depth given, checked with the window system's own view:
 

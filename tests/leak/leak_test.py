@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A whole scripted session under Valgrind's memcheck: no memory error and
 no block of ours lost.
 

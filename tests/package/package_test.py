@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Debian package, checked as a user's machine and a distribution would.
 
 Run by CTest (label "package") as

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """plumero-replay: scripts in, exact traces and pictures out.
 
 Run by CTest with the path of the plumero-replay binary. Golden pictures are

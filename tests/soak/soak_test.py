@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A million random events through plumero-replay, with memory flat from
 start to end.
 

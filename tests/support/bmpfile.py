@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """BMP files as the program writes them."""
 
 

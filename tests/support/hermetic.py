@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Runs one test in surroundings of its own, so that no test reads or writes
 the real user's files and no two tests meet:
 

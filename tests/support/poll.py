@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Waiting by looking, never by sleeping a fixed time: on a busy machine any
 fixed sleep is either too short or a waste."""
 import time

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Builds plumero-replay scripts (one command a line) from gestures, for the
 tests that compare a session with its replay, and for long generated runs."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A minimal RFB (VNC) client that only sends input.
 
 It connects to a VNC server (a TCP address or a UNIX socket), does the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Reading the program's window off a screenshot, whatever the display."""
 
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """sway's IPC socket spoken directly, so polling the tree costs no process.
 
 The wire format: the magic "i3-ipc", a 32-bit payload length, a 32-bit

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A private headless sway with the program in it, driven through wayvnc.
 
 The Wayland counterpart of xsession.py. Each session gets a fresh

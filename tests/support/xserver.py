@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A private X server for tests and benchmarks: Xvfb on a display number it
 picks itself (reported through -displayfd, so parallel runs never collide),
 optionally with a window manager, torn down with everything it started."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The real program on a private X server, driven with xdotool.
 
 Used by the end-to-end tests: starts the program on the xcb platform, waits

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // plumero-replay [--trace] SCRIPT
 //
 // Plays a script of mouse gestures, tool clicks and menu commands into the

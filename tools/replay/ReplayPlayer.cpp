@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ReplayPlayer.h"
 
 #include "forms/Unit1.h"
