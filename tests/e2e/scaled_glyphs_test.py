@@ -30,39 +30,41 @@ def glyph(name):
              for x in range(image.width)] for y in range(image.height)]
 
 
-def check_button(shot, name, box, scale):
-    """box: the button's inside on the screen, clear of its bevel."""
+def check_button(shot, name, origin, scale):
+    """origin: the button's top-left on the screen, in device pixels."""
     pixels = glyph(name)
     colours = {c for row in pixels for c in row if c}
-    left, top, right, bottom = box
-    margin = int(3 * scale)  # the face left and right of any glyph
-    found = []  # screen pixels that are glyph, not face
+    # Inside the bevel: every pixel is the face (as drawn beside the glyph,
+    # left and right of it on the same row) or one of the glyph's colours.
+    left, top = origin[0] + round(3 * scale), origin[1] + round(3 * scale)
+    right, bottom = origin[0] + round(46 * scale), origin[1] + round(22 * scale)
+    margin = int(3 * scale)
     for y in range(top, bottom):
         face = {shot.getpixel((x, y)) for x in list(range(left, left + margin)) +
                 list(range(right - margin, right))}
         for x in range(left, right):
             colour = shot.getpixel((x, y))
-            if colour in face:
-                continue
-            assert colour in colours, (
+            assert colour in face or colour in colours, (
                 f"{name}: screen pixel ({x}, {y}) is {colour}, neither the glyph's "
                 f"colours {sorted(colours)} nor the face {sorted(face)}")
-            found.append((x, y))
-    assert found, f"{name}: no glyph on the button"
     if scale != int(scale):
+        # Where between device pixels a fractional scale puts the button is
+        # Qt's to round; the glyph must be there, each of its colours.
+        seen = {shot.getpixel((x, y)) for y in range(top, bottom) for x in range(left, right)}
+        assert colours <= seen, f"{name}: the glyph's colours {sorted(colours - seen)} are missing"
         return
-    # The glyph's drawn pixels, as blocks: where its first row starts.
+    # At a whole scale: the glyph centred on the button, as a style centres
+    # an icon, each glyph pixel a full block of the scale's size.
     s = int(scale)
-    lit = [(gx, gy) for gy, row in enumerate(pixels) for gx, c in enumerate(row) if c]
-    gx0, gy0 = min(gx for gx, _ in lit), min(gy for _, gy in lit)
-    sx0, sy0 = min(x for x, _ in found), min(y for _, y in found)
-    for gx, gy in lit:
-        for dy in range(s):
-            for dx in range(s):
-                at = (sx0 + (gx - gx0) * s + dx, sy0 + (gy - gy0) * s + dy)
-                assert shot.getpixel(at) == pixels[gy][gx], (
-                    f"{name}: glyph pixel ({gx}, {gy}) is not a {s} x {s} block at {at}")
-    assert len(found) == len(lit) * s * s, f"{name}: the glyph's blocks are not whole"
+    height, width = len(pixels), len(pixels[0])
+    at = (origin[0] + (49 - width) // 2 * s, origin[1] + (25 - height) // 2 * s)
+    for gy, row in enumerate(pixels):
+        for gx, colour in enumerate(row):
+            for point in ((at[0] + gx * s + dx, at[1] + gy * s + dy)
+                          for dy in range(s) for dx in range(s)):
+                assert not colour or shot.getpixel(point) == colour, (
+                    f"{name}: glyph pixel ({gx}, {gy}) is {shot.getpixel(point)} at {point}, "
+                    f"not {colour}")
 
 
 def main(scale, program):
@@ -80,10 +82,7 @@ def main(scale, program):
                                for px in range(8, 41)) else None
         shot = until(strip_drawn, "the tool strip drawn")
         for slot, name in enumerate(BUTTONS):
-            y0 = client_top + 24 * slot * factor
-            box = (left + round(3 * factor), round(y0 + 3 * factor),
-                   left + round(46 * factor), round(y0 + 22 * factor))
-            check_button(shot, name, box, factor)
+            check_button(shot, name, (left, client_top + int(24 * slot * factor)), factor)
     print("ok")
 
 
