@@ -94,10 +94,11 @@ class MainWindowTest : public QObject {
         w.drag(path);
         // The first segment at width 1, the rest at 9.
         QCOMPARE(w.picture(), Replayed(before, path));
-        QCOMPARE(w.picture().pixel(60, 117), qRgb(0, 0, 0));
+        const QImage picture = w.picture();
+        QCOMPARE(picture.pixel(60, 117), qRgb(0, 0, 0));
         for (int y = 0; y < 313; ++y)
             for (int x = 0; x < 49; ++x)
-                QCOMPARE(w.picture().pixel(x, y), qRgb(255, 255, 255));
+                QCOMPARE(picture.pixel(x, y), qRgb(255, 255, 255));
     }
 
     void releaseAnywhereEndsTheStrokeForEveryButton_data() {
