@@ -88,10 +88,17 @@ bool FramePlacer::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if (event->type() == QEvent::Show && !(at_ && placed_)) {
+    if (event->type() == QEvent::Show) {
+        // Wanted again only at the next showing: no filter stays in the
+        // way of the window's every event (each mouse move).
+        watched->removeEventFilter(this);
+        if (at_ && placed_)
+            return false;
         placed_ = true;
         checking_ = !at_ && !KnownFrame(form);
         Place(form);
+        if (at_) // placed once and for all
+            form->removeEventFilter(this);
     }
     return false;
 }
