@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+namespace {
+
+// `image` at `size` by taking, for every pixel, the pixel under its centre.
 QImage NearestScaled(const QImage& image, const QSize& size) {
     const QImage source = image.convertToFormat(QImage::Format_ARGB32);
     if (size == source.size() || size.isEmpty())
@@ -21,6 +24,8 @@ QImage NearestScaled(const QImage& image, const QSize& size) {
     }
     return out;
 }
+
+} // namespace
 
 TBitBtn::TBitBtn(QWidget* parent) : QPushButton(parent) {}
 

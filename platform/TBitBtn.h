@@ -23,8 +23,6 @@ class TBitBtn : public QPushButton {
     // properties, which is how the layout sets it.
     const QString& glyph() const { return glyphName_; }
     void setGlyph(const QString& fileName);
-    // The glyph as drawn at scale 1, transparent where it is clear.
-    const QImage& glyphImage() const { return glyph_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -37,6 +35,3 @@ class TBitBtn : public QPushButton {
     mutable QPixmap scaled_; // the glyph at the last scale drawn
     mutable qreal scaledFor_ = 0;
 };
-
-// `image` at `size` by taking, for every pixel, the pixel under its centre.
-QImage NearestScaled(const QImage& image, const QSize& size);

@@ -24,7 +24,6 @@ import signal
 import stat
 import subprocess
 import tempfile
-import time
 from dataclasses import dataclass
 
 from PIL import Image
@@ -85,20 +84,16 @@ class Window:
 
 
 class WaylandSession:
-    def __init__(self, program=None, width=1024, height=768, timeout=60, keep_logs=None,
-                 sway_debug=False, vnc=True):
+    def __init__(self, program=None, width=1024, height=768, timeout=60):
         self.program = program
         self.width, self.height = width, height
         self.timeout = timeout  # the deadline of every wait, generous for a busy machine
-        self.keep_logs = keep_logs
         self.output_name = "HEADLESS-1"
         self.processes = {}  # name -> Popen; each the leader of its own group
         self.app = None
         self.vnc = None
         self.window = None
-        self.timings = {}
         self._closed = False
-        t0 = time.monotonic()
 
         self.root = tempfile.mkdtemp(prefix="plumero-wl-")
         try:
@@ -108,13 +103,10 @@ class WaylandSession:
             self.runtime = self._private_dir("runtime")
             self.logs = self._private_dir("logs")
             self.env = self._base_env()
-            self._start_sway(sway_debug)
-            self.timings["sway"] = time.monotonic() - t0
+            self._start_sway()
             # What an empty output shows, to tell a window drawn from none.
             self.background = self.screenshot((width - 1, height - 1, 1, 1)).getpixel((0, 0))
-            if vnc:
-                self.start_wayvnc()
-                self.timings["wayvnc"] = time.monotonic() - t0
+            self.start_wayvnc()
         except BaseException:
             self.close()
             raise
@@ -172,7 +164,7 @@ class WaylandSession:
                 pass
         return None
 
-    def _start_sway(self, debug):
+    def _start_sway(self):
         config = os.path.join(self.root, "sway.config")
         with open(config, "w") as f:
             f.write(SWAY_CONFIG.format(output=self.output_name, width=self.width,
@@ -180,7 +172,7 @@ class WaylandSession:
         os.chmod(config, 0o644)
         env = dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
                    WLR_RENDERER="pixman")
-        self._spawn("sway", ["sway", "-c", config] + (["-d"] if debug else []), env)
+        self._spawn("sway", ["sway", "-c", config], env)
         alive = self._check_alive("sway")
         wayland = wait_until(lambda: self._runtime_socket(lambda e: e.startswith("wayland-")),
                              "sway's Wayland socket", self.timeout, alive=alive)
@@ -247,21 +239,16 @@ class WaylandSession:
         return env
 
     def start(self, program=None, args=(), title="pLuMeRo", app_id="io.github.plumero.Plumero",
-              env=None, wayland_debug=False, settle=True, cwd=None):
+              env=None, settle=True, cwd=None):
         """Starts the program and waits for its window; returns the Window.
 
         settle: also wait until the window is ready for input (see
         wait_ready)."""
         extra = dict(env or {})
-        if wayland_debug:
-            extra["WAYLAND_DEBUG"] = "1"
-        t0 = time.monotonic()
         self.app = self._spawn("app", [program or self.program, *args], self.app_env(extra), cwd)
         self.window = self.wait_for_window(title=title, app_id=app_id, pid=self.app.pid)
-        self.timings["window"] = time.monotonic() - t0
         if settle:
             self.window = self.wait_ready(self.window)
-            self.timings["ready"] = time.monotonic() - t0
         return self.window
 
     def windows(self):
@@ -456,10 +443,6 @@ class WaylandSession:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-        if self.keep_logs:
-            os.makedirs(self.keep_logs, exist_ok=True)
-            for entry in os.listdir(self.logs):
-                shutil.copy(os.path.join(self.logs, entry), self.keep_logs)
         shutil.rmtree(self.root, ignore_errors=True)
 
     def leftover_processes(self):
