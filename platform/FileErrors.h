@@ -22,7 +22,7 @@ class EFCreateError : public std::runtime_error {
 
 // Writing the new contents failed part way (disk full, size limit, a device
 // error). The earlier file, if any, is as it was, unless it had to be
-// rewritten in place and could not be put back (see TBitmap::SaveToFile).
+// rewritten in place and could not be put back (see SaveFile.h).
 class EWriteError : public std::runtime_error {
   public:
     EWriteError() : std::runtime_error("Stream write error") {}

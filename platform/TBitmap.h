@@ -42,17 +42,8 @@ class TBitmap {
     // Format_RGB32 at device pixel ratio 1; null while a side is 0.
     const QImage& Image() const { return image_; }
 
-    // Writes the picture as a BMP file. `fileName` is in the system's bytes
-    // (see NativePath.h); symbolic links are followed and kept. A new file is
-    // created; an existing one must be a regular file the user may write
-    // (anything else is refused and left as it is) and keeps its permissions,
-    // owner, group and hard links: it is replaced through a temporary file
-    // beside it where that keeps them, and rewritten in place where it cannot
-    // (several hard links, an owner or group the user cannot give, a folder
-    // the user may not write in). Throws EFCreateError when the file cannot
-    // be created, reached or replaced, with nothing changed; EWriteError when
-    // writing the data fails, with the earlier file as it was, unless a
-    // rewrite in place failed and the earlier bytes could not be put back.
+    // Writes the picture as a BMP file, as SaveFile (SaveFile.h) writes a
+    // file: whole or not at all, or an error.
     void SaveToFile(const QByteArray& fileName) const;
     // The same for a name given as text, encoded as the system encodes names.
     void SaveToFile(const QString& fileName) const;
