@@ -2,7 +2,6 @@
 #include "NativePath.h"
 
 #include <QFile>
-#include <QList>
 
 #include <cerrno>
 #include <dirent.h>
@@ -39,27 +38,10 @@ QByteArray EntryShownAs(const QByteArray& folder, const QString& part) {
 } // namespace
 
 QByteArray AbsoluteNativePath(const QByteArray& name) {
-    QByteArray path = name;
-    if (!path.startsWith('/')) {
-        const QByteArray folder = WorkingFolder();
-        if (!folder.isEmpty())
-            path = folder + '/' + path;
-    }
-    const bool absolute = path.startsWith('/');
-    const bool folderLike = path.endsWith('/') && path.size() > 1;
-    QList<QByteArray> kept;
-    for (const QByteArray& part : path.split('/')) {
-        if (part.isEmpty() || part == ".")
-            continue;
-        if (part == ".." && !kept.isEmpty() && kept.constLast() != "..")
-            kept.removeLast();
-        else if (part != ".." || !absolute) // ".." above the root is the root
-            kept.append(part);
-    }
-    QByteArray clean = (absolute ? "/" : "") + kept.join('/');
-    if (folderLike && !clean.endsWith('/'))
-        clean += '/';
-    return clean.isEmpty() ? QByteArray(".") : clean;
+    if (name.startsWith('/'))
+        return name;
+    const QByteArray folder = WorkingFolder();
+    return folder.isEmpty() ? name : folder + (folder.endsWith('/') ? "" : "/") + name;
 }
 
 QByteArray RecoverNativePath(const QString& path) {

@@ -8,9 +8,10 @@
 // Qt turns names into text and replaces what it cannot decode with U+FFFD, so
 // a name that must still find its file travels as these bytes.
 
-// `name` made absolute against the working folder and cleaned the way Qt
-// cleans paths ("." and empty parts dropped, ".." taken back lexically, a
-// trailing '/' kept), with every byte kept as it was.
+// `name` made absolute: a relative name put after the working folder, and
+// nothing else changed. Nothing is shortened as text: after a link, ".."
+// is the folder above the link's target, which only resolving the name
+// part by part can tell (see SaveFile).
 QByteArray AbsoluteNativePath(const QByteArray& name);
 
 // The bytes of a path that Qt decoded into `path`. A part holding U+FFFD is

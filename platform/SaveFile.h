@@ -8,12 +8,22 @@
 // Each system has its own file (SaveFilePosix.cpp, ...): how a file is
 // replaced safely, and what "safely" can promise, is where they differ.
 //
+// The name means what it means to the system and every other program: it is
+// resolved as the system resolves names, never shortened as text first (after
+// a link, ".." is the folder above the link's target). A link that another
+// user may have planted in a folder shared with others, to send the save
+// somewhere else, is not followed: the save is refused.
+//
 // A new file is created; an existing one must be a regular file the user may
 // write (anything else is refused and left as it is) and keeps its
-// permissions, owner, group and hard links: it is replaced through a
-// temporary file beside it where that keeps them, and rewritten in place
-// where it cannot. Throws EFCreateError when the file cannot be created,
-// reached or replaced, with nothing changed; EWriteError when writing the
-// data fails, with the earlier file as it was, unless a rewrite in place
-// failed and the earlier bytes could not be put back.
+// permissions, access control lists and other attributes, owner, group and
+// hard links, and nobody gets more access to it than before: it is replaced
+// through a new file put in place over it where that keeps them, and
+// rewritten in place where it cannot. A save that is killed or crashes
+// leaves the earlier file or the new one, and nothing else of its own, where
+// the file system allows it. Throws EFCreateError, naming `fileName` as
+// given, when the file cannot be created, reached or replaced, with nothing
+// changed; EWriteError when writing the data fails, with the earlier file
+// as it was, unless a rewrite in place failed and the earlier bytes could
+// not be put back.
 void SaveFile(const QByteArray& fileName, const QByteArray& bytes);

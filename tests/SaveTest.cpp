@@ -270,6 +270,33 @@ class SaveTest : public QObject {
         QCOMPARE(Entries(top), QList<QByteArray>({"caf\xe9", "\xff.bmp"}));
     }
 
+    void aNameThroughALinkMeansWhatTheSystemMeans() {
+        // "link/.." is the folder above the one the link leads to, as the
+        // system and every other program read it; the name is never
+        // shortened as text before the system resolves it.
+        QVERIFY(QDir(dir->path()).mkpath("a/b"));
+        QVERIFY(::symlink("a/b", QFile::encodeName(path("link")).constData()) == 0);
+        save({Type(path("link/../x.bmp"))});
+        QVERIFY(QFile::exists(path("a/x.bmp")));
+        QVERIFY(!QFile::exists(path("x.bmp")));
+
+        // A name given relative to the working folder is put after it, and
+        // that is all; the error names it so.
+        const QString working = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir->path()));
+        const QString absolute = QDir::currentPath() + "/link/../gone/x.bmp";
+        TSaveDialog::SetAnswerer([](const TSaveDialog&) {
+            return TSaveDialog::Answer(QByteArray("link/../gone/x.bmp"));
+        });
+        QString text;
+        save({ErrorBox(&text)});
+        TSaveDialog::SetAnswerer({});
+        QDir::setCurrent(working);
+        QCOMPARE(text, "Cannot create file " + absolute + ".");
+        QCOMPARE(Entries(QFile::encodeName(dir->path())), QList<QByteArray>({"a", "link"}));
+        QCOMPARE(Entries(QFile::encodeName(path("a"))), QList<QByteArray>({"b", "x.bmp"}));
+    }
+
     void failuresShowTheErrorAndKeepEverything_data() {
         QTest::addColumn<QString>("name");    // relative to the temporary folder
         QTest::addColumn<QString>("message"); // %1: the full path

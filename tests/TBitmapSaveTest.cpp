@@ -9,8 +9,13 @@
 // was, byte for byte and node for node; on success only the files named in
 // the row may have changed, each holding the new picture and keeping its
 // permissions, owner and links; never is anything left behind.
+//
+// Beside the table: saves killed at every one of their system calls in turn,
+// and root saving while another user swaps links in and out of a shared
+// folder.
 #include "platform/BmpWriter.h"
 #include "platform/FileErrors.h"
+#include "platform/SaveFile.h"
 #include "platform/TBitmap.h"
 
 #include <QDir>
@@ -18,9 +23,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,14 +39,18 @@
 #include <iostream>
 #include <linux/fs.h>
 #include <map>
+#include <new>
 #include <sched.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -103,11 +117,10 @@ class Layout {
         Own(name, owner);
         Mode(name, mode);
     }
-    void Link(const QByteArray& name, const QByteArray& target) const {
+    void Link(const QByteArray& name, const QByteArray& target, Who owner = Who::Saver) const {
         Must(::symlink(target.constData(), Path(name).constData()) == 0,
              "symlink " + name.toStdString());
-        if (Root())
-            Must(::lchown(Path(name).constData(), kNobody, kNobody) == 0, "lchown");
+        Own(name, owner);
     }
     void HardLink(const QByteArray& name, const QByteArray& existing) const {
         Must(::link(Path(existing).constData(), Path(name).constData()) == 0, "link");
@@ -129,6 +142,33 @@ class Layout {
         const uid_t id = owner == Who::SomeoneElse ? kSomeoneElse : kNobody;
         if (Root() && owner != Who::Me)
             Must(::lchown(Path(name).constData(), id, id) == 0, "chown " + name.toStdString());
+    }
+    // A POSIX ACL as the system stores it: (tag, permissions, id) entries,
+    // in the order of their tags. `folderDefault`: the one a folder gives
+    // to what is made in it.
+    struct AclEntry {
+        std::uint16_t tag, permissions;
+        std::uint32_t id = 0xffffffff;
+    };
+    static constexpr std::uint16_t kOwner = 0x01, kUser = 0x02, kGroup = 0x04, kMask = 0x10,
+                                   kOthers = 0x20;
+    void Acl(const QByteArray& name, std::initializer_list<AclEntry> entries,
+             bool folderDefault = false) const {
+        QByteArray value("\x02\0\0\0", 4); // the format's version, little-endian
+        for (const AclEntry& e : entries)
+            for (const std::uint32_t field : {std::uint32_t(e.tag | e.permissions << 16), e.id})
+                for (int byte = 0; byte < 4; ++byte)
+                    value += char(field >> 8 * byte & 0xff);
+        Attribute(name, folderDefault ? "system.posix_acl_default" : "system.posix_acl_access",
+                  value);
+    }
+    void Attribute(const QByteArray& name, const char* key, const QByteArray& value) const {
+        if (::lsetxattr(Path(name).constData(), key, value.constData(), std::size_t(value.size()),
+                        0) != 0) {
+            if (errno == ENOTSUP)
+                throw Skip(Errno(std::string("this file system keeps no ") + key));
+            Must(false, std::string("set ") + key + " on " + name.toStdString());
+        }
     }
     void AppendOnly(const QByteArray& name) {
         NeedRoot("chattr +a");
@@ -222,10 +262,34 @@ struct Entry {
     nlink_t nlink;
     dev_t rdev;
     ino_t ino;
-    QByteArray data; // a file's bytes, a link's target
+    QByteArray data;       // a file's bytes, a link's target
+    QByteArray attributes; // extended attributes, ACLs among them (Attributes)
     bool operator==(const Entry&) const = default;
 };
 using Listing = std::map<QByteArray, Entry>;
+
+// The extended attributes of what `fd` holds open (O_PATH will do), one
+// "name=hex value" line each, but for the system's own labels (security.*),
+// which a new file gets from the system.
+QByteArray Attributes(int fd) {
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    char names[8192];
+    const ssize_t size = ::listxattr(path.c_str(), names, sizeof names);
+    Must(size >= 0 || errno == ENOTSUP, "listxattr");
+    std::vector<QByteArray> kept;
+    for (const QByteArray& name : QByteArray(names, int(std::max<ssize_t>(size, 0))).split('\0'))
+        if (!name.isEmpty() && !name.startsWith("security."))
+            kept.push_back(name);
+    std::sort(kept.begin(), kept.end());
+    QByteArray out;
+    for (const QByteArray& name : kept) {
+        char value[8192];
+        const ssize_t n = ::getxattr(path.c_str(), name.constData(), value, sizeof value);
+        Must(n >= 0, "getxattr " + name.toStdString());
+        out += name + '=' + QByteArray(value, int(n)).toHex() + '\n';
+    }
+    return out;
+}
 
 // Everything under the folder, opened folder by folder so that no path is
 // too long; only regular files are opened, so nothing waits on a FIFO.
@@ -240,7 +304,7 @@ void Take(int folder, const QByteArray& prefix, Listing& out) {
             continue;
         struct stat st {};
         Must(::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0, "lstat");
-        Entry entry{st.st_mode, st.st_uid, st.st_gid, st.st_nlink, st.st_rdev, st.st_ino, {}};
+        Entry entry{st.st_mode, st.st_uid, st.st_gid, st.st_nlink, st.st_rdev, st.st_ino, {}, {}};
         if (S_ISLNK(st.st_mode)) {
             char target[PATH_MAX];
             const ssize_t n = ::readlinkat(fd, name.constData(), target, sizeof target);
@@ -251,10 +315,12 @@ void Take(int folder, const QByteArray& prefix, Listing& out) {
             char buffer[8192];
             for (ssize_t n; (n = ::read(file, buffer, sizeof buffer)) > 0;)
                 entry.data.append(buffer, int(n));
+            entry.attributes = Attributes(file);
             ::close(file);
         } else if (S_ISDIR(st.st_mode)) {
             const int sub = ::openat(fd, name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
             Must(sub >= 0, "open a folder");
+            entry.attributes = Attributes(sub);
             Take(sub, prefix + name + '/', out);
             ::close(sub);
         }
@@ -304,6 +370,7 @@ struct Row {
     Who saver = Who::Saver;       // Me or Saver
     rlim_t sizeLimit = RLIM_INFINITY;
     bool relative = false; // the name given as it stands, from the row's folder
+    bool noProc = false;   // saved with /proc hidden: files without a name cannot be linked in
 };
 
 std::string Differences(const Listing& before, const Listing& after, const Row& row) {
@@ -332,6 +399,8 @@ std::string Differences(const Listing& before, const Listing& after, const Row& 
         if (now.mode != was.mode || now.uid != was.uid || now.gid != was.gid ||
             now.nlink != was.nlink)
             note(name, "lost its permissions, owner or links");
+        if (now.attributes != was.attributes)
+            note(name, "changed its ACL or extended attributes");
         if (row.end == End::InPlace && now.ino != was.ino)
             note(name, "was replaced, not rewritten in place");
     }
@@ -377,6 +446,13 @@ Result Save(const Row& row, const QByteArray& folder) {
         };
         ::umask(022);
         std::signal(SIGXFSZ, SIG_IGN); // as the program does
+        if (row.noProc && !Root())
+            report('K', "hiding /proc takes root (a mount namespace)");
+        if (row.noProc && (::unshare(CLONE_NEWNS) != 0 ||
+                           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                           ::mount("plumero", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                                   "size=4k") != 0))
+            report('X', Errno("hide /proc"));
         if (row.saver == Who::Saver && Root() &&
             (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
             report('X', Errno("cannot become nobody"));
@@ -541,6 +617,31 @@ std::vector<Row> Rows(const QByteArray& base) {
             l.Fill("full", space, inodes);
         };
     };
+    // A folder like /tmp: anyone may add to it, and only an entry's owner
+    // (or the folder's) may take it away. `victim.bmp`, outside it, is a
+    // file the saver may write, for a planted link to point at.
+    const auto shared = [](Who folderOwner, Who victimOwner) {
+        return [=](Layout& l) {
+            l.Dir("shared", 01777, folderOwner);
+            l.File("victim.bmp", kEarlier, 0644, victimOwner);
+        };
+    };
+    const auto planted = [=](Who folderOwner, Who victimOwner, const QByteArray& name,
+                             const QByteArray& target, Who linkOwner) {
+        return [=](Layout& l) {
+            shared(folderOwner, victimOwner)(l);
+            l.Link(name, target, linkOwner);
+        };
+    };
+    using L = Layout;
+    const auto appendOnly = [](bool withFile, Who owner) {
+        return [=](Layout& l) {
+            l.Dir("log", 0755, owner);
+            if (withFile)
+                l.File("log/p.bmp", kEarlier, 0644, owner);
+            l.AppendOnly("log");
+        };
+    };
     const rlim_t whole = rlim_t(kPicture.size());
     std::vector<Row> rows = {
         // Saved.
@@ -629,6 +730,108 @@ std::vector<Row> Rows(const QByteArray& base) {
          End::InPlace,
          {"full/p.bmp"},
          Who::Me},
+        {"an earlier file, where files without a name cannot be linked in (no /proc)",
+         earlier("p.bmp", 0640),
+         "p.bmp",
+         End::Replaced,
+         {"p.bmp"},
+         Who::Saver,
+         RLIM_INFINITY,
+         false,
+         true},
+        {"a new file, where files without a name cannot be linked in (no /proc)",
+         {},
+         "new.bmp",
+         End::New,
+         {"new.bmp"},
+         Who::Saver,
+         RLIM_INFINITY,
+         false,
+         true},
+        {"a name through a link, then '..': the folder above the link's target",
+         [](Layout& l) {
+             l.Dir("a");
+             l.Dir("a/b");
+             l.Link("link", "a/b");
+         },
+         "link/../x.bmp",
+         End::New,
+         {"a/x.bmp"}},
+        {"the saver's own link in a sticky folder",
+         planted(Who::Me, Who::Saver, "shared/p.bmp", "../victim.bmp", Who::Saver),
+         "shared/p.bmp",
+         End::Replaced,
+         {"victim.bmp"}},
+        {"the sticky folder's owner's link",
+         planted(Who::SomeoneElse, Who::Saver, "shared/p.bmp", "../victim.bmp", Who::SomeoneElse),
+         "shared/p.bmp",
+         End::Replaced,
+         {"victim.bmp"}},
+        {"a file with an ACL: a named user, a mask, nothing for its group",
+         [](Layout& l) {
+             l.File("p.bmp", kEarlier, 0660);
+             l.Acl("p.bmp", {{L::kOwner, 6},
+                             {L::kUser, 6, kSomeoneElse},
+                             {L::kGroup, 0},
+                             {L::kMask, 6},
+                             {L::kOthers, 0}});
+         },
+         "p.bmp",
+         End::Replaced,
+         {"p.bmp"}},
+        {"a file with user extended attributes",
+         [](Layout& l) {
+             l.File("p.bmp");
+             l.Attribute("p.bmp", "user.origin", "a camera");
+             l.Attribute("p.bmp", "user.empty", "");
+         },
+         "p.bmp",
+         End::Replaced,
+         {"p.bmp"}},
+        {"a file without an ACL in a folder that gives one to new files",
+         [](Layout& l) {
+             l.Dir("pictures");
+             l.File("pictures/p.bmp", kEarlier, 0640);
+             l.Acl("pictures",
+                   {{L::kOwner, 7},
+                    {L::kUser, 7, kSomeoneElse},
+                    {L::kGroup, 5},
+                    {L::kMask, 7},
+                    {L::kOthers, 5}},
+                   true);
+         },
+         "pictures/p.bmp",
+         End::Replaced,
+         {"pictures/p.bmp"}},
+        {"a set-user-ID and set-group-ID file of the saver's",
+         earlier("p.bmp", 06755),
+         "p.bmp",
+         End::Replaced,
+         {"p.bmp"}},
+        {"a set-user-ID file with two hard links",
+         [](Layout& l) {
+             l.File("a.bmp", kEarlier, 04755);
+             l.HardLink("b.bmp", "a.bmp");
+         },
+         "a.bmp",
+         End::InPlace,
+         {"a.bmp", "b.bmp"}},
+        {"a file in an append-only folder",
+         appendOnly(true, Who::Saver),
+         "log/p.bmp",
+         End::InPlace,
+         {"log/p.bmp"}},
+        {"a file in an append-only folder, saved by root",
+         appendOnly(true, Who::Me),
+         "log/p.bmp",
+         End::InPlace,
+         {"log/p.bmp"},
+         Who::Me},
+        {"a new file in an append-only folder",
+         appendOnly(false, Who::Saver),
+         "log/new.bmp",
+         End::New,
+         {"log/new.bmp"}},
 
         // Refused.
         {"a missing folder",
@@ -707,6 +910,28 @@ std::vector<Row> Rows(const QByteArray& base) {
          End::CannotCreate,
          {},
          Who::Me},
+        {"another user's link to a file, planted in a sticky folder",
+         planted(Who::Me, Who::Saver, "shared/p.bmp", "../victim.bmp", Who::SomeoneElse),
+         "shared/p.bmp", End::CannotCreate},
+        {"another user's dangling link, planted in a sticky folder",
+         planted(Who::Me, Who::Saver, "shared/p.bmp", "../made.bmp", Who::SomeoneElse),
+         "shared/p.bmp", End::CannotCreate},
+        {"another user's link in a third user's sticky folder, saved by root",
+         planted(Who::SomeoneElse, Who::Me, "shared/p.bmp", "../victim.bmp", Who::Saver),
+         "shared/p.bmp",
+         End::CannotCreate,
+         {},
+         Who::Me},
+        {"another user's link to a folder, planted in a sticky folder, mid-name",
+         [=](Layout& l) { planted(Who::Me, Who::Saver, "shared/sub", "..", Who::SomeoneElse)(l); },
+         "shared/sub/victim.bmp", End::CannotCreate},
+        {"a hard link planted in a sticky folder",
+         [=](Layout& l) {
+             l.NeedRoot("a link planted by another user");
+             shared(Who::Me, Who::Saver)(l);
+             l.HardLink("shared/p.bmp", "victim.bmp");
+         },
+         "shared/p.bmp", End::CannotCreate},
         {"a full file system with no inode free, a new file",
          full(false, true, {}),
          "full/new.bmp",
@@ -762,7 +987,8 @@ std::vector<Row> Rows(const QByteArray& base) {
 
 std::string Expected(const Row& row, const QByteArray& folder) {
     if (row.end == End::CannotCreate)
-        return "Cannot create file " + (folder + '/' + row.name).toStdString();
+        return "Cannot create file " +
+               (row.relative ? row.name : folder + '/' + row.name).toStdString();
     return row.end == End::WriteError ? "Stream write error" : "";
 }
 
@@ -835,6 +1061,304 @@ TEST_F(SaveToFile, EveryKindOfTarget) {
     }
     if (!skipped.empty())
         std::cout << "Rows not run here:" << skipped << '\n';
+}
+
+// A save in a child process of its own that the test traces system call by
+// system call (ptrace), as the saver. `killAt` > 0: the child is killed
+// (SIGKILL, as kill -9 or a crash would end it) as it enters its killAt-th
+// system call, counted from the start of the save, before that call does
+// anything. Returns whether it was killed, or else how the save ended: 'S'
+// saved, 'C' or 'W' an error, 'X' the child could not run.
+struct Traced {
+    bool killed = false;
+    char end = 'X';
+};
+
+Traced TracedSave(const QByteArray& path, Who saver, int killAt) {
+    const pid_t pid = ::fork();
+    Must(pid >= 0, "fork");
+    if (pid == 0) {
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            ::_exit(10);
+        if (saver == Who::Saver && Root() &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(11);
+        ::umask(022);
+        ::raise(SIGSTOP); // the tracer counts from here
+        try {
+            SaveFile(path, kPicture);
+            ::_exit(0);
+        } catch (const EFCreateError&) {
+            ::_exit(1);
+        } catch (const EWriteError&) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    Must(::waitpid(pid, &status, 0) == pid, "waitpid");
+    if (!WIFSTOPPED(status)) // no ptrace here
+        return {};
+    Must(::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) == 0,
+         "PTRACE_SETOPTIONS");
+    int calls = 0, pass = 0;
+    for (;;) {
+        Must(::ptrace(PTRACE_SYSCALL, pid, nullptr, pass) == 0, "PTRACE_SYSCALL");
+        pass = 0;
+        Must(::waitpid(pid, &status, 0) == pid, "waitpid");
+        if (WIFEXITED(status)) {
+            const int code = WEXITSTATUS(status);
+            return {false, code == 0 ? 'S' : code == 1 ? 'C' : code == 2 ? 'W' : 'X'};
+        }
+        if (WIFSIGNALED(status))
+            return {};
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            pass = WSTOPSIG(status); // a signal of its own: delivered as it would be
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        Must(::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) > 0,
+             "PTRACE_GET_SYSCALL_INFO");
+        if (info.op == PTRACE_SYSCALL_INFO_ENTRY && ++calls == killAt) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return {true, 'K'};
+        }
+    }
+}
+
+// What a killed save may leave: each of `targets` as it was or whole and
+// new (in place: the new bytes over the earlier ones, a documented mix),
+// everything else as it was, and at most a temporary file holding the whole
+// new picture (`tempLeft`). Returns what is wrong.
+std::string AfterAKill(const Listing& before, const Listing& after,
+                       const QList<QByteArray>& targets, bool inPlace, bool& tempLeft) {
+    std::string out;
+    tempLeft = false;
+    for (const auto& [name, now] : after) {
+        const auto was = before.find(name);
+        if (was == before.end() && !targets.contains(name)) {
+            if (name.startsWith(".plumero-") && now.data == kPicture)
+                tempLeft = true;
+            else
+                out += Printable(name) + ": was left behind\n";
+            continue;
+        }
+        if (!targets.contains(name)) {
+            if (!(now == was->second))
+                out += Printable(name) + ": changed\n";
+            continue;
+        }
+        const QByteArray earlier = was == before.end() ? QByteArray() : was->second.data;
+        const QByteArray& data = now.data;
+        bool fine = data == kPicture || (was != before.end() && data == earlier);
+        if (inPlace && !fine) {
+            // The new bytes over the earlier ones, not yet cut to size.
+            qsizetype k = 0;
+            while (k < data.size() && k < kPicture.size() && data[k] == kPicture[k])
+                ++k;
+            fine = data.size() == std::max(earlier.size(), kPicture.size()) &&
+                   data.mid(k) == earlier.mid(k);
+        }
+        if (!fine)
+            out += Printable(name) + ": holds neither picture whole\n";
+        if (was != before.end() && (now.mode != was->second.mode || now.uid != was->second.uid ||
+                                    now.nlink != was->second.nlink))
+            out += Printable(name) + ": lost its permissions, owner or links\n";
+    }
+    for (const auto& [name, was] : before)
+        if (!after.count(name))
+            out += Printable(name) + ": is gone\n";
+    return out;
+}
+
+// Whether the system can make a nameless file in `folder`, so that a save
+// killed before it is complete leaves nothing.
+bool NamelessFiles(const QByteArray& folder) {
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0 && ::access("/proc/self/fd", X_OK) == 0;
+}
+
+// A save killed at every one of its system calls in turn, until one is
+// not killed: after each kill the file is the earlier one or the new one,
+// whole, and nothing else is left but, after a kill between linking the
+// finished file in under its temporary name and renaming it, that file,
+// which the next save of the same name removes; a save after the kill
+// then leaves the new picture alone.
+TEST_F(SaveToFile, KilledAtEverySystemCall) {
+    struct Case {
+        std::string what;
+        std::function<void(Layout&)> lay;
+        QByteArray name;
+        QList<QByteArray> targets;
+        bool inPlace = false;
+        Who saver = Who::Saver;
+    };
+    const std::vector<Case> cases = {
+        {"a new file", {}, "new.bmp", {"new.bmp"}},
+        {"an earlier file, replaced whole", [](Layout& l) { l.File("p.bmp"); }, "p.bmp", {"p.bmp"}},
+        {"another user's file, replaced whole by root",
+         [](Layout& l) { l.File("p.bmp", kEarlier, 0640, Who::SomeoneElse); },
+         "p.bmp",
+         {"p.bmp"},
+         false,
+         Who::Me},
+        {"a file with two hard links, rewritten in place",
+         [](Layout& l) {
+             l.File("a.bmp");
+             l.HardLink("b.bmp", "a.bmp");
+         },
+         "a.bmp",
+         {"a.bmp", "b.bmp"},
+         true},
+    };
+    const QByteArray folder = base_ + "/killed";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    if (Root()) {
+        ASSERT_EQ(::chown(folder.constData(), kNobody, kNobody), 0);
+    }
+    const bool nameless = NamelessFiles(folder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int calls = 0, tempsLeft = 0;
+        try {
+            for (int killAt = 1;; ++killAt) {
+                const int fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+                RemoveContents(fd);
+                ::close(fd);
+                Layout layout(folder);
+                if (c.lay)
+                    c.lay(layout);
+                const Listing before = Take(folder);
+                const Traced killed = TracedSave(folder + '/' + c.name, c.saver, killAt);
+                if (killed.end == 'X' && !killed.killed)
+                    GTEST_SKIP() << "the save cannot be traced here (ptrace)";
+                if (!killed.killed) {
+                    EXPECT_EQ(killed.end, 'S');
+                    calls = killAt - 1;
+                    break;
+                }
+                bool tempLeft = false;
+                EXPECT_EQ(AfterAKill(before, Take(folder), c.targets, c.inPlace, tempLeft), "")
+                    << "killed at system call " << killAt;
+                tempsLeft += tempLeft;
+                // The next save finishes the job and leaves nothing else.
+                EXPECT_EQ(TracedSave(folder + '/' + c.name, c.saver, 0).end, 'S');
+                std::string wrong;
+                for (const auto& [name, now] : Take(folder))
+                    if (c.targets.contains(name) ? now.data != kPicture
+                                                 : !before.count(name) || !(before.at(name) == now))
+                        wrong += Printable(name) + ' ';
+                EXPECT_EQ(wrong, "") << "after a save that followed the kill at " << killAt;
+            }
+        } catch (const Skip& e) {
+            std::cout << "  " << c.what << ": not run (" << e.what() << ")\n";
+            continue;
+        }
+        std::cout << "  " << c.what << ": killed at each of " << calls
+                  << " system calls; a temporary file was left after " << tempsLeft << '\n';
+        if (nameless) {
+            EXPECT_LE(tempsLeft, c.inPlace ? 0 : 1);
+        }
+    }
+}
+
+// Another user (nobody) swaps the name saved to, and a folder in it, for
+// links out of the sticky folder and back, as fast as it can, while root
+// saves there again and again: each save either saves inside the folder or
+// is refused, and nothing outside the folder changes.
+TEST_F(SaveToFile, AnotherUserSwappingLinksInDuringSaves) {
+    if (!Root())
+        GTEST_SKIP() << "another user to race against takes root";
+    constexpr int kSaves = 1000;
+    const QByteArray folder = base_ + "/race";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    Layout l(folder);
+    l.File("victim.bmp", kEarlier, 0644, Who::Me);
+    l.Dir("victims", 0755, Who::Me);
+    l.Dir("shared", 01777, Who::Me);
+    const auto outside = [&] {
+        Listing all = Take(folder);
+        std::erase_if(all, [](const auto& entry) { return entry.first.startsWith("shared"); });
+        return all;
+    };
+    const Listing before = outside();
+
+    struct Shared {
+        std::atomic<bool> stop;
+        std::atomic<long> swaps;
+    };
+    void* memory =
+        ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    auto* shared = new (memory) Shared{{false}, {0}};
+    const pid_t racer = ::fork();
+    ASSERT_GE(racer, 0);
+    if (racer == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0 ||
+            ::chdir((folder + "/shared").constData()) != 0 || ::mkdir("sub", 0755) != 0)
+            ::_exit(1);
+        const auto file = [](const char* name) {
+            const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            return fd >= 0 && ::write(fd, "racer", 5) == 5 && ::close(fd) == 0;
+        };
+        if (!file("p.bmp"))
+            ::_exit(1);
+        for (long n = 0; !shared->stop; ++n) {
+            // The picture's name: a link out (to a file, or dangling into a
+            // folder of root's), then a file again.
+            ::unlink(".l");
+            if (::symlink(n % 2 ? "../victim.bmp" : "../victims/made.bmp", ".l") != 0 ||
+                ::rename(".l", "p.bmp") != 0 || !file(".f") || ::rename(".f", "p.bmp") != 0)
+                ::_exit(2);
+            // The folder "sub": a link out, then the folder again.
+            ::unlink(".s");
+            if (::symlink("..", ".s") != 0 ||
+                ::renameat2(AT_FDCWD, ".s", AT_FDCWD, "sub", RENAME_EXCHANGE) != 0 ||
+                ::renameat2(AT_FDCWD, ".s", AT_FDCWD, "sub", RENAME_EXCHANGE) != 0)
+                ::_exit(3);
+            ++shared->swaps;
+        }
+        ::_exit(0);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    while (shared->swaps == 0 &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(30))
+        ::sched_yield();
+    int saved = 0, refused = 0, writeErrors = 0;
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < kSaves; ++i) {
+        try {
+            SaveFile(folder + (i % 2 ? "/shared/p.bmp" : "/shared/sub/victim.bmp"), kPicture);
+            ++saved;
+        } catch (const EFCreateError&) {
+            ++refused;
+        } catch (const EWriteError&) {
+            ++writeErrors;
+        }
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    shared->stop = true;
+    int status = 0;
+    ASSERT_EQ(::waitpid(racer, &status, 0), racer);
+    const long swaps = shared->swaps;
+    ::munmap(memory, sizeof(Shared));
+    std::cout << "  " << kSaves << " saves in " << seconds << " s: " << saved << " saved, "
+              << refused << " refused; the other user swapped links in " << swaps << " times\n";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the racer failed: " << status;
+    EXPECT_GT(swaps, 0);
+    EXPECT_EQ(writeErrors, 0);
+    const Listing after = outside();
+    std::string changed;
+    for (const auto& [name, entry] : after)
+        if (!before.count(name) || !(before.at(name) == entry))
+            changed += Printable(name) + ' ';
+    for (const auto& [name, entry] : before)
+        if (!after.count(name))
+            changed += Printable(name) + " (gone) ";
+    EXPECT_EQ(changed, "");
 }
 
 } // namespace
