@@ -44,9 +44,10 @@ asan:
 	@cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
-# The fuzz target (fuzz/) for FUZZ_SECONDS, from the kept inputs, after
+# Each fuzz target (fuzz/) for FUZZ_SECONDS, from the kept inputs, after
 # replaying them. A crash fails the run and its input stays in fuzz/artifacts/
-# (the path is in the log); once fixed, move it to fuzz/regressions/.
+# (the path is in the log); once fixed, move it to fuzz/regressions/ (a save
+# name's, "save-" before its name, to fuzz/save-regressions/).
 FUZZ_SECONDS ?= 60
 fuzz:
 	@$(DEPS) fuzz
@@ -63,6 +64,14 @@ fuzz:
 	       echo "fuzz: failed; the input is kept in $(CURDIR)/fuzz/artifacts/"; exit 1; }
 	@sed -n 's/^#\([0-9]*\).*DONE *cov: \([0-9]*\) ft: \([0-9]*\) corp: \([0-9]*\).*/fuzz: \1 inputs run; coverage reached: \2 edges, \3 features; corpus of \4 inputs/p' build-fuzz/fuzz.log
 	@grep '^stat::' build-fuzz/fuzz.log | sed 's/^stat::/fuzz: /'
+	@mkdir -p build-fuzz/save-corpus fuzz/save-regressions
+	@echo "fuzz: $(FUZZ_SECONDS) s of fuzzing the save's names (log: build-fuzz/fuzz-save.log)"
+	@build-fuzz/fuzz/fuzz_save_names -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=512 \
+	  -artifact_prefix=$(CURDIR)/fuzz/artifacts/save- -print_funcs=0 -print_final_stats=1 \
+	  build-fuzz/save-corpus fuzz/save-corpus fuzz/save-regressions > build-fuzz/fuzz-save.log 2>&1 \
+	  || { tail -n 60 build-fuzz/fuzz-save.log; \
+	       echo "fuzz: failed; the input is kept in $(CURDIR)/fuzz/artifacts/"; exit 1; }
+	@sed -n 's/^#\([0-9]*\).*DONE *cov: \([0-9]*\) ft: \([0-9]*\) corp: \([0-9]*\).*/fuzz: \1 names saved; coverage reached: \2 edges, \3 features; corpus of \4 inputs/p' build-fuzz/fuzz-save.log
 
 # Fails on any source file that clang-format would change.
 format-check:

@@ -31,7 +31,8 @@ RULES = [
     (["docs/man/*.[1-9]"], f'.\\" {TAG}'),
     # The byte-exact inputs and outputs of tests, pictures, formats with no
     # comments, and the licence texts themselves.
-    (["*.png", "*.bmp", "*.bin", "fuzz/corpus/*", "fuzz/regressions/*", "*.json", "*.md",
+    (["*.png", "*.bmp", "*.bin", "fuzz/corpus/*", "fuzz/regressions/*", "fuzz/save-corpus/*",
+      "fuzz/save-regressions/*", "*.json", "*.md",
       "LICENSE", "packaging/debian/copyright", "packaging/debian/changelog"], None),
 ]
 

@@ -13,7 +13,8 @@
 #            XDamage, Xvfb, and the programs measured against ours
 #            (mtPaint, KolourPaint) with a D-Bus session for each
 #   asan     make asan: nothing beyond test (GCC brings its sanitizers)
-#   fuzz     make fuzz: clang and its libFuzzer runtime, GoogleTest (no Qt)
+#   fuzz     make fuzz: clang and its libFuzzer runtime, GoogleTest, Qt's
+#            development files (the save's names are fuzzed with Qt Core)
 #   package  make package: shlibdeps, strip, the man page checker, lintian
 #            and the desktop and AppStream validators
 set -eu
@@ -25,7 +26,7 @@ test="libgtest-dev xvfb openbox xdotool x11-utils imagemagick python3 python3-pi
 bench="libbenchmark-dev libx11-dev libxtst-dev libxdamage-dev xvfb python3 dbus-daemon
        mtpaint kolourpaint breeze-icon-theme"
 asan=""
-fuzz="cmake make clang libclang-rt-14-dev libgtest-dev python3"
+fuzz="cmake make clang libclang-rt-14-dev libgtest-dev python3 qt6-base-dev"
 package="dpkg-dev file binutils gzip mandoc lintian appstream desktop-file-utils"
 
 [ $# -gt 0 ] || set -- run build test
