@@ -10,6 +10,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 from PIL import Image
@@ -204,6 +205,8 @@ MALFORMED = [
     ("save", "line 1: 'save' needs a file name"),
     ("save  \t ", "line 1: 'save' needs a file name"),
     ("save# a comment, not a path", "line 1: 'save' needs a file name"),
+    # A path the system would refuse is refused as the script is read.
+    ("down 1 2\nsave /" + "p" * 4095 + "  \n", "line 2: the file name is longer than 4095 bytes: '/" + "p" * 39 + "...'"),
     # An overlong word is quoted by its first 40 bytes, never cutting a character.
     ("jump" + "x" * 100, "line 1: unknown command 'jump" + "x" * 36 + "...'"),
     ("move " + "9" * 60 + " 0", "line 1: X is out of the 32-bit range: '" + "9" * 40 + "...'"),
@@ -357,6 +360,35 @@ class Replay(unittest.TestCase):
             self.skipTest("AddressSanitizer pads every block: memory is measured without it")
         peak = usage.ru_maxrss * 1024
         self.assertLess(peak, 24 * events + 32 * 2**20, f"peak resident memory {peak} bytes")
+
+    def test_a_save_path_past_the_system_limit_runs_nothing(self):
+        """A 100 MB save path: refused on its line, quoted short, before
+        anything runs, without being kept whole in memory."""
+        process = subprocess.Popen([REPLAY, "--trace", "-"], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+
+        def send():
+            try:
+                process.stdin.write(b"down 100 100\nmove 110 100\nsave /tmp/")
+                for _ in range(50):
+                    process.stdin.write(b"x" * 2_000_000)
+                process.stdin.write(b"\nup 110 100\n")
+                process.stdin.close()
+            except BrokenPipeError:
+                pass
+
+        sender = threading.Thread(target=send)
+        sender.start()
+        error = process.stderr.read()  # however long the program makes it
+        output = process.stdout.read()
+        sender.join()
+        _, status, usage = os.wait4(process.pid, 0)
+        self.assertEqual((os.waitstatus_to_exitcode(status), output, error),
+                         (2, b"", b"line 3: the file name is longer than 4095 bytes: '/tmp/" +
+                          b"x" * 35 + b"...'\n"))
+        if "ASAN_OPTIONS" not in os.environ:
+            self.assertLess(usage.ru_maxrss * 1024, 48 * 2**20)
 
     def test_command_line(self):
         self.assertEqual(subprocess.run([REPLAY], capture_output=True).returncode, 2)

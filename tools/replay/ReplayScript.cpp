@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ReplayScript.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -138,7 +139,10 @@ void ReplayScriptReader::EndLine() {
             LineError(Quoted(name) + (words_ == 1 ? " needs X" : " needs Y"));
         else if (kind == Kind::Click && words_ < 2)
             LineError("'click' needs a tool button's name");
-        path_.resize(pathKept_);
+        if (pathKept_ > kPathLimit)
+            LineError("the file name is longer than " + std::to_string(kPathLimit) +
+                      " bytes: " + Quoted(path_, pathKept_));
+        path_.resize(std::min(pathKept_, path_.size()));
         if (kind == Kind::Save && path_.empty())
             LineError("'save' needs a file name");
     }
@@ -165,7 +169,7 @@ void ReplayScriptReader::EndLine() {
     words_ = 0;
     command_ = {};
     path_.clear();
-    pathKept_ = 0;
+    pathSize_ = pathKept_ = 0;
     nul_ = false;
 }
 
@@ -207,9 +211,11 @@ void ReplayScriptReader::Read(std::string_view piece) {
             state_ = State::Path;
             [[fallthrough]];
         case State::Path:
-            path_ += c;
+            if (path_.size() <= kPathLimit)
+                path_ += c;
+            ++pathSize_;
             if (!IsSpace(c))
-                pathKept_ = path_.size();
+                pathKept_ = pathSize_;
             break;
         }
     }

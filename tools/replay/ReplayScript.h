@@ -3,6 +3,7 @@
 
 #include "drawing/StrokeRules.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -23,7 +24,8 @@
 //
 // Coordinates are any 32-bit integers; the button defaults to left; PATH is
 // the rest of the line without the blanks around it, taken as the system's
-// bytes (it need not be UTF-8).
+// bytes (it need not be UTF-8), and no longer than the system takes a path
+// (kPathLimit).
 
 // One command: 20 bytes, so that a long script costs memory for its
 // commands, not its text. A save's path is kept once, in ReplayScript::paths.
@@ -63,6 +65,9 @@ class ReplayScriptReader {
     // As much of a word as is kept: enough to tell every command, button and
     // tool name apart and to quote a word in an error.
     static constexpr std::size_t kWordKept = 48;
+    // The longest save path: the system's limit, its NUL aside. A longer
+    // one is an error of its line, and no more of it than this is kept.
+    static constexpr std::size_t kPathLimit = PATH_MAX - 1;
 
   private:
     enum class State : std::uint8_t { Blank, Word, Comment, PathStart, Path };
@@ -97,8 +102,9 @@ class ReplayScriptReader {
     // The line so far.
     int words_ = 0;
     ReplayCommand command_;
-    std::string lineError_, path_;
-    std::size_t pathKept_ = 0; // the path without its trailing blanks
+    std::string lineError_, path_; // path_: its first kPathLimit + 1 bytes
+    std::size_t pathSize_ = 0;     // the path's length so far
+    std::size_t pathKept_ = 0;     // the path's length without its trailing blanks
     bool nul_ = false;
     Word word_;
 };
