@@ -46,8 +46,8 @@ asan:
 
 # Each fuzz target (fuzz/) for FUZZ_SECONDS, from the kept inputs, after
 # replaying them. A crash fails the run and its input stays in fuzz/artifacts/
-# (the path is in the log); once fixed, move it to fuzz/regressions/ (a save
-# name's, "save-" before its name, to fuzz/save-regressions/).
+# (the path is in the log); once fixed, move it to fuzz/regressions/, or to
+# fuzz/save-regressions/ for the save-name target's (named "save-...").
 FUZZ_SECONDS ?= 60
 fuzz:
 	@$(DEPS) fuzz
