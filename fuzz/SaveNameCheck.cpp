@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +79,34 @@ struct Folders {
 
 void RemoveAll(int folder, const char* keep = nullptr);
 
+// The private folders of runs that are gone: libFuzzer ends a run without
+// the exit handlers, and a crash leaves its folder too.
+void RemoveLeftovers(const std::string& base) {
+    DIR* dir = ::opendir(base.c_str());
+    if (!dir)
+        return;
+    const int fd = ::dirfd(dir);
+    std::vector<std::string> gone;
+    constexpr std::string_view kPrefix = "plumero-save-names-";
+    while (const dirent* d = ::readdir(dir)) {
+        const std::string_view name = d->d_name;
+        const pid_t pid = name.starts_with(kPrefix) ? std::atoi(d->d_name + kPrefix.size()) : 0;
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+            gone.emplace_back(name);
+    }
+    for (const std::string& name : gone) {
+        const int sub = ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (sub >= 0 && ::fstat(sub, &st) == 0 && st.st_uid == ::geteuid()) {
+            RemoveAll(sub);
+            ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+        }
+        if (sub >= 0)
+            ::close(sub);
+    }
+    ::closedir(dir);
+}
+
 Folders& Private() {
     static Folders folders = [] {
         Folders f;
@@ -85,7 +114,9 @@ Folders& Private() {
         std::string base = tmp && *tmp ? tmp : "/tmp";
         if (!tmp && ::access("/dev/shm", W_OK) == 0)
             base = "/dev/shm"; // no disk: a save's fsync costs nothing
-        std::string pattern = base + "/plumero-save-names-XXXXXX";
+        RemoveLeftovers(base);
+        std::string pattern =
+            base + "/plumero-save-names-" + std::to_string(::getpid()) + "-XXXXXX";
         Must(::mkdtemp(pattern.data()) != nullptr, "mkdtemp in " + base);
         f.top = pattern;
         Must(::chmod(f.top.c_str(), 0755) == 0, "chmod");
