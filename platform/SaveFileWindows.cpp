@@ -96,18 +96,6 @@ bool IsRefusedName(std::wstring_view name) {
     return afterDrive.find(L':') != std::wstring_view::npos;
 }
 
-std::optional<std::wstring> FullPath(const std::wstring& name) {
-    const DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-    if (size == 0)
-        return std::nullopt;
-    std::wstring full(size, L'\0');
-    const DWORD length = ::GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
-    if (length == 0 || length >= size)
-        return std::nullopt;
-    full.resize(length);
-    return full;
-}
-
 // The path of the file an open handle reaches, at the end of any symbolic
 // links: replacing that file keeps the links.
 std::optional<std::wstring> FinalPath(HANDLE file) {
@@ -259,7 +247,7 @@ void SaveFile(const QByteArray& fileName, const QByteArray& bytes) {
     const std::optional<std::wstring> name = WideName(fileName);
     if (!name || name->empty() || IsRefusedName(*name))
         CannotCreate(fileName);
-    const std::optional<std::wstring> path = FullPath(*name);
+    const std::optional<std::wstring> path = FullPathName(*name);
     if (!path || IsRefusedName(*path))
         CannotCreate(fileName);
 

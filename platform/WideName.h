@@ -42,3 +42,17 @@ inline QByteArray Utf8Name(std::wstring_view name) {
                           nullptr);
     return utf8;
 }
+
+// The system's full name for `name`: the drive, the working folder, "." and
+// ".." resolved, backslashes. Nothing when the system finds none.
+inline std::optional<std::wstring> FullPathName(const std::wstring& name) {
+    const DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return std::nullopt;
+    std::wstring full(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size)
+        return std::nullopt;
+    full.resize(length);
+    return full;
+}
