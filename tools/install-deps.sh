@@ -32,7 +32,7 @@ fuzz="cmake make clang libclang-rt-14-dev libgtest-dev python3"
 package="dpkg-dev file binutils gzip mandoc lintian appstream desktop-file-utils"
 windows="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools ninja-build
          cmake qt6-base-dev qt6-base-dev-tools xz-utils libgtest-dev wine64 fonts-wine
-         xvfb xdotool x11-utils imagemagick python3 python3-pil"
+         xvfb xdotool x11-utils x11-xserver-utils imagemagick python3 python3-pil"
 
 [ $# -gt 0 ] || set -- run build test
 wanted=""

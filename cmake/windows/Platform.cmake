@@ -5,6 +5,7 @@
 # what users get.
 target_sources(plumero_platform PRIVATE
   platform/DisplayWindows.cpp
+  platform/FramePositionWindows.cpp
   platform/NativePathWindows.cpp
   platform/SaveFileWindows.cpp
   platform/TSaveDialogWindows.cpp)

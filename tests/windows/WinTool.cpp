@@ -5,6 +5,8 @@
 //                             titled TITLE (GetWindowRect): left top right bottom
 //   wintool.exe screen        the primary screen's width and height
 //   wintool.exe clipboard     the clipboard's text, in UTF-8
+//   wintool.exe depth         the display's colour depth, as the primary
+//                             monitor's device context gives it
 //
 // Exit status 1 when there is no such window or no text.
 #include <cstdio>
@@ -68,6 +70,20 @@ int main() {
         ::CloseClipboard();
         return text ? 0 : 1;
     }
-    std::fputs("usage: wintool.exe rect TITLE | screen | clipboard\n", stderr);
+    if (command == L"depth") {
+        // As Qt reads it: the primary monitor's own device context.
+        MONITORINFOEXW info{};
+        info.cbSize = sizeof info;
+        const HMONITOR monitor = ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+        if (!::GetMonitorInfoW(monitor, &info))
+            return 1;
+        const HDC dc = ::CreateDCW(info.szDevice, nullptr, nullptr, nullptr);
+        if (!dc)
+            return 1;
+        std::printf("%d\n", ::GetDeviceCaps(dc, BITSPIXEL));
+        ::DeleteDC(dc);
+        return 0;
+    }
+    std::fputs("usage: wintool.exe rect TITLE | screen | clipboard | depth\n", stderr);
     return 2;
 }

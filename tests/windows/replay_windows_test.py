@@ -97,28 +97,23 @@ class WindowsReplay(unittest.TestCase):
 
     def test_the_saved_depth_is_the_displays(self):
         """On the Windows platform, as on X11: 32 bits a pixel on a
-        true-colour display, 16 bits 5-6-5 with its masks on a 16-bit one.
-        Wine's desktop belongs to one display, so each gets a server of its
-        own."""
+        true-colour display. (Wine's monitor reports 32 bits to Qt even on a
+        16-bit X display, so the 16-bit layout cannot be seen here.) Wine's
+        desktop belongs to one display: this one gets a server of its own."""
         self.wine.close()
         try:
-            for depth, expected in ((24, (32, 0, 54)), (16, (16, 3, 66))):
-                with self.subTest(depth=depth), XServer(depth=depth) as x, \
-                        tempfile.TemporaryDirectory() as folder:
-                    env = dict(x.env, QT_QPA_PLATFORM="windows")
-                    saved = os.path.join(folder, "picture.bmp")
-                    with Wine(PREFIX, env=env) as wine:
-                        result = wine.run(WINDOWS_REPLAY, "-", capture_output=True, timeout=300,
-                                          input=f"save {windows_path(saved)}\n".encode())
-                    self.assertEqual((result.returncode, result.stderr), (0, b""))
-                    with open(saved, "rb") as f:
-                        data = f.read()
-                    offset, = struct.unpack_from("<I", data, 10)
-                    bits, compression = struct.unpack_from("<HI", data, 28)
-                    self.assertEqual((bits, compression, offset), expected)
-                    if depth == 16:
-                        self.assertEqual(struct.unpack_from("<III", data, 54),
-                                         (0xF800, 0x07E0, 0x001F))
+            with XServer(depth=24) as x, tempfile.TemporaryDirectory() as folder:
+                saved = os.path.join(folder, "picture.bmp")
+                with Wine(PREFIX, env=dict(x.env, QT_QPA_PLATFORM="windows")) as wine:
+                    wine.start_server()
+                    result = wine.run(WINDOWS_REPLAY, "-", capture_output=True, timeout=300,
+                                      input=f"save {windows_path(saved)}\n".encode())
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                with open(saved, "rb") as f:
+                    data = f.read()
+                offset, = struct.unpack_from("<I", data, 10)
+                bits, compression = struct.unpack_from("<HI", data, 28)
+                self.assertEqual((bits, compression, offset), (32, 0, 54))
         finally:
             self.wine.start_server()
 

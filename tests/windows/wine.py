@@ -60,6 +60,11 @@ class Wine:
         before any program: every program then finds it ready, and it never
         inherits what a test imposes on one program (a file size limit)."""
         subprocess.run([wineserver_program(), "-p"], env=self.env, check=True)
+        # The first program also starts the desktop's own (explorer,
+        # services), which live on and would hold its output pipes open.
+        subprocess.run(self.command("wineboot"), env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
+                       timeout=300)
 
     def command(self, program, *args):
         return [self.wine, program, *args]
