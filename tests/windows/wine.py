@@ -50,7 +50,12 @@ class Wine:
         env = dict(env if env is not None else os.environ)
         if env.get("QT_QPA_PLATFORM") not in WINDOWS_PLATFORMS:
             env.pop("QT_QPA_PLATFORM", None)
-        env.update(WINEPREFIX=os.path.abspath(prefix), WINEDEBUG="-all",
+        # Wine links the prefix's Documents and Desktop to the home folder's:
+        # a home of the prefix's own, which lives as long as the links do
+        # (a test's own home is gone when the test ends).
+        home = os.path.join(os.path.abspath(prefix), "home")
+        os.makedirs(home, exist_ok=True)
+        env.update(HOME=home, WINEPREFIX=os.path.abspath(prefix), WINEDEBUG="-all",
                    WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d")
         self.env = env
         self.wine = wine_program()
