@@ -32,6 +32,4 @@ QByteArray AbsoluteNativePath(const QByteArray& name) {
 
 QByteArray RecoverNativePath(const QString& path) { return EncodeNativeName(path); }
 
-QByteArray EncodeNativeName(const QString& name) {
-    return QDir::toNativeSeparators(name).toUtf8();
-}
+QByteArray EncodeNativeName(const QString& name) { return QDir::toNativeSeparators(name).toUtf8(); }

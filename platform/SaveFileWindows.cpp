@@ -33,8 +33,7 @@ class Handle {
   public:
     Handle() = default;
     explicit Handle(HANDLE handle) : handle_(handle) {}
-    Handle(Handle&& other) noexcept
-        : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
     Handle& operator=(Handle&& other) noexcept {
         std::swap(handle_, other.handle_);
         return *this;
@@ -68,8 +67,8 @@ bool IsDeviceName(std::wstring_view part) {
         stem.pop_back();
     for (wchar_t& c : stem)
         c = c < 0x80 ? wchar_t(std::towupper(c)) : c;
-    static constexpr std::array<std::wstring_view, 6> kNamed = {L"CON",    L"PRN",     L"AUX",
-                                                                 L"NUL",    L"CONIN$", L"CONOUT$"};
+    static constexpr std::array<std::wstring_view, 6> kNamed = {L"CON", L"PRN",    L"AUX",
+                                                                L"NUL", L"CONIN$", L"CONOUT$"};
     if (std::find(kNamed.begin(), kNamed.end(), stem) != kNamed.end())
         return true;
     if (stem.size() != 4 || (stem.compare(0, 3, L"COM") != 0 && stem.compare(0, 3, L"LPT") != 0))
@@ -84,8 +83,8 @@ bool IsDeviceName(std::wstring_view part) {
 // alternate data stream of another file ("picture.bmp:x"), or a folder
 // ("pictures\").
 bool IsRefusedName(std::wstring_view name) {
-    if (name.starts_with(L"\\\\.\\") || name.starts_with(L"//./") ||
-        name.starts_with(L"\\\\?\\") || name.starts_with(L"//?/"))
+    if (name.starts_with(L"\\\\.\\") || name.starts_with(L"//./") || name.starts_with(L"\\\\?\\") ||
+        name.starts_with(L"//?/"))
         return true;
     const std::wstring_view last = LastPart(name);
     if (last.empty() || IsDeviceName(last))
@@ -180,7 +179,8 @@ void WriteNewFile(const std::wstring& path, const QByteArray& bytes, const QByte
 // beside any name the folder holds. Nothing where the folder takes none
 // (read-only, full, a path at the length limit).
 Handle CreateTemporary(const std::wstring& path, std::wstring& name) {
-    static const wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const wchar_t kLetters[] =
+        L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const std::wstring folder = path.substr(0, path.find_last_of(L"\\/") + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = folder + L"~plumero-";
@@ -228,8 +228,7 @@ bool ReplaceWhole(const std::wstring& target, DWORD attributes, const QByteArray
 // The new contents written over the earlier ones in the same file, the
 // earlier bytes kept in memory and written back if writing fails; that can
 // fail too (the same full disk), and the file is then left changed.
-void RewriteInPlace(const std::wstring& path, const QByteArray& bytes,
-                    const QByteArray& fileName) {
+void RewriteInPlace(const std::wstring& path, const QByteArray& bytes, const QByteArray& fileName) {
     Handle file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     QByteArray earlier;
@@ -274,7 +273,8 @@ void SaveFile(const QByteArray& fileName, const QByteArray& bytes) {
         Handle file(::CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file || !IsDiskFile(file.Get()) || !::GetFileInformationByHandle(file.Get(), &earlier) ||
+        if (!file || !IsDiskFile(file.Get()) ||
+            !::GetFileInformationByHandle(file.Get(), &earlier) ||
             (earlier.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
             CannotCreate(fileName);
         target = FinalPath(file.Get()).value_or(*path);

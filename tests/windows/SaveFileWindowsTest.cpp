@@ -71,9 +71,9 @@ TEST_F(SaveFileWindows, NamesOutsideAsciiSaveToExactlyThatName) {
         SaveFile(Utf8(At(name).wstring()), kPicture);
         EXPECT_EQ(Read(At(name)), kPicture.toStdString());
     }
-    EXPECT_EQ(Listing(), (std::set<std::wstring>{L"ritning \u00e5\u00e4\u00f6.bmp",
-                                                 L"\u7d75\u753b.bmp",
-                                                 L"\u03b6\u03c9\u03b3\u03c1\u03b1\u03c6\u03b9\u03ac.bmp"}));
+    EXPECT_EQ(Listing(),
+              (std::set<std::wstring>{L"ritning \u00e5\u00e4\u00f6.bmp", L"\u7d75\u753b.bmp",
+                                      L"\u03b6\u03c9\u03b3\u03c1\u03b1\u03c6\u03b9\u03ac.bmp"}));
 }
 
 TEST_F(SaveFileWindows, ReplacesAFileWholeKeepingItsAttributes) {
@@ -166,8 +166,7 @@ TEST(NativePathWindows, AbsoluteNamesAreTheSystemsFullNamesWithTheLastPartAsGive
     EXPECT_EQ(AbsoluteNativePath(Utf8(L"C:/a/./b/../nul.bmp")), Utf8(L"C:\\a\\nul.bmp"));
     EXPECT_EQ(AbsoluteNativePath(Utf8(L"C:\\a\\\u00e5\u00e4\u00f6.bmp")),
               Utf8(L"C:\\a\\\u00e5\u00e4\u00f6.bmp"));
-    EXPECT_EQ(EncodeNativeName(QStringLiteral("C:/a/b\u00e5.bmp")),
-              Utf8(L"C:\\a\\b\u00e5.bmp"));
+    EXPECT_EQ(EncodeNativeName(QStringLiteral("C:/a/b\u00e5.bmp")), Utf8(L"C:\\a\\b\u00e5.bmp"));
 }
 
 } // namespace
