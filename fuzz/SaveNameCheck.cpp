@@ -405,7 +405,11 @@ void CheckSaveNameInput(const std::uint8_t* data, std::size_t size) {
         SaveFile(QByteArray(a.data(), qsizetype(a.size())), QByteArray::fromStdString(bytes));
     } catch (const EFCreateError& e) {
         end = 'C';
-        const std::string expected = "Cannot create file " + a;
+        // A relative name is named after the working folder.
+        char here[PATH_MAX];
+        Must(::getcwd(here, sizeof here) != nullptr, "getcwd");
+        const std::string expected =
+            "Cannot create file " + (absolute ? a : std::string(here) + "/" + a);
         Require(e.what() == expected.substr(0, expected.find('\0')),
                 "the error for " + shown + " does not name it: " + Printable(e.what()));
     } catch (const EWriteError&) {

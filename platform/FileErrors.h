@@ -15,8 +15,8 @@
 // long. Nothing on disk was changed.
 class EFCreateError : public std::runtime_error {
   public:
-    // `fileName` as the save was given it, in the system's bytes, which the
-    // message names byte for byte (the save dialog gives it absolute).
+    // `fileName` as the user gave it, in the system's bytes; the message
+    // names it in full.
     explicit EFCreateError(const QByteArray& fileName);
 };
 

@@ -21,8 +21,8 @@
 // through a new file put in place over it where that keeps them, and
 // rewritten in place where it cannot. A save that is killed or crashes
 // leaves the earlier file or the new one, and nothing else of its own, where
-// the file system allows it. Throws EFCreateError, naming `fileName` as
-// given, when the file cannot be created, reached or replaced, with nothing
+// the file system allows it. Throws EFCreateError (naming the file in
+// full) when the file cannot be created, reached or replaced, with nothing
 // changed; EWriteError when writing the data fails, with the earlier file
 // as it was, unless a rewrite in place failed and the earlier bytes could
 // not be put back.

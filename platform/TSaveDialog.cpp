@@ -143,6 +143,6 @@ bool TSaveDialog::Execute(QWidget* parent) {
     const QByteArray last = name.mid(name.lastIndexOf('/') + 1);
     if (!defaultExt_.isEmpty() && !IsFolder(name) && !last.contains('.'))
         name += '.' + QFile::encodeName(defaultExt_);
-    fileName_ = AbsoluteNativePath(name);
+    fileName_ = name;
     return true;
 }

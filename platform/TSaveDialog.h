@@ -20,7 +20,9 @@ class TSaveDialog {
 
     // Shows the dialog; true when the user confirmed a name (see FileName).
     bool Execute(QWidget* parent);
-    // The name confirmed, absolute, in the system's bytes.
+    // The name confirmed, in the system's bytes: absolute from the dialog; a
+    // scripted answer as it was given, which may be relative to the working
+    // folder.
     const QByteArray& FileName() const { return fileName_; }
 
     // A name confirmed in place of a person: the system's bytes, or text,

@@ -987,8 +987,7 @@ std::vector<Row> Rows(const QByteArray& base) {
 
 std::string Expected(const Row& row, const QByteArray& folder) {
     if (row.end == End::CannotCreate)
-        return "Cannot create file " +
-               (row.relative ? row.name : folder + '/' + row.name).toStdString();
+        return "Cannot create file " + (folder + '/' + row.name).toStdString();
     return row.end == End::WriteError ? "Stream write error" : "";
 }
 

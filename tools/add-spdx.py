@@ -33,7 +33,8 @@ RULES = [
     # comments, and the licence texts themselves.
     (["*.png", "*.bmp", "*.bin", "fuzz/corpus/*", "fuzz/regressions/*", "fuzz/save-corpus/*",
       "fuzz/save-regressions/*", "*.json", "*.md",
-      "LICENSE", "packaging/debian/copyright", "packaging/debian/changelog"], None),
+      "LICENSE", "packaging/debian/copyright", "packaging/debian/changelog",
+      "cmake/windows/README.txt.in"], None),
 ]
 
 
