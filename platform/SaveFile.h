@@ -9,10 +9,11 @@
 // replaced safely, and what "safely" can promise, is where they differ.
 //
 // The name means what it means to the system and every other program: it is
-// resolved as the system resolves names, never shortened as text first (after
-// a link, ".." is the folder above the link's target). A link that another
-// user may have planted in a folder shared with others, to send the save
-// somewhere else, is not followed: the save is refused.
+// resolved as the system resolves names, never shortened as text first
+// (where a name can lead through a symbolic link, ".." after the link is the
+// folder above the link's target). A link that another user may have
+// planted in a folder shared with others, to send the save somewhere else,
+// is not followed: the save is refused.
 //
 // A new file is created; an existing one must be a regular file the user may
 // write (anything else is refused and left as it is) and keeps its
