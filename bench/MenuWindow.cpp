@@ -19,6 +19,12 @@ class Deaf : public QWidget {
   public:
     Deaf() {
         setFixedSize(536, 313);
+        // It takes the keyboard focus when the window becomes active, as
+        // our tool buttons do: a window with nothing to focus draws nothing
+        // then, and on sway, which shows a new window only once the program
+        // has drawn after being told it is active, it would wait 200 ms
+        // for a frame that never comes.
+        setFocusPolicy(Qt::StrongFocus);
         setAutoFillBackground(true);
         QPalette white = palette();
         white.setColor(QPalette::Window, Qt::white);
