@@ -227,7 +227,8 @@ def table(build):
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    # Absolute: the programs run in homes of their own, not here.
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     rows, missing = table(build)
     rows = [row("Row", "Ours", "Reference", "Ratio", "Goal", "Met?")] + rows
     widths = [max(len(r[i]) for r in rows) for i in range(len(rows[0]))]

@@ -183,12 +183,14 @@ int main(int argc, char** argv) {
         Rect area = LargestUniformArea(Crop(settled, window));
         area.x += window.x, area.y += window.y;
         const ZigzagPath path(area, options.moves + 1);
+        // Read while the pointer, which the compositor draws into the copy,
+        // is still in its corner.
+        const Picture before = Crop(output.Read(), area);
         output.Move(path[0].x, path[0].y);
         output.Sync();
         SleepMs(100);
         output.Button(true);
         WaitUntilIdle(program.Pid());
-        const Picture before = Crop(output.Read(), area);
 
         const double programCpu = CpuMs(program.Pid()), serverCpu = ServerCpuMs(options);
         const double begin = NowMs();
@@ -206,6 +208,8 @@ int main(int argc, char** argv) {
         const double programUsed = CpuMs(program.Pid()) - programCpu;
         const double serverUsed = ServerCpuMs(options) - serverCpu;
         output.Button(false);
+        output.Move(0, 0);
+        output.Sync();
         WaitUntilIdle(program.Pid());
         const Picture after = Crop(output.Read(), area);
         std::printf(", \"area\": [%d, %d, %d, %d], \"moves\": %d, \"send_ms\": %.3f"
