@@ -3,6 +3,9 @@
 measured in the same run, as a ratio, with its goal.
 
     /usr/bin/python3 bench/run_bench.py BUILD_DIR
+    /usr/bin/python3 bench/run_bench.py BUILD_DIR --from-logs XBENCH.jsonl [WLBENCH.jsonl]
+
+(the second prints a kept run's display rows again, measuring nothing)
 
 The machines this runs on are shared and noisy, so nothing is timed once:
 ours and the references alternate, round after round, and each figure is the
@@ -66,8 +69,12 @@ def row(label, ours, reference, ratio, goal, met):
     return [label, ours, reference, ratio, goal, met]
 
 
-def ratio_row(label, ours, reference, show, limit):
-    ratio = ours / reference if reference else float("inf")
+def ratio_row(label, ours, reference, show, limit, ratio=None):
+    """A row of ours against a reference. `ratio` when given is the median
+    of the rounds' own ratios (see per_round); otherwise the ratio of the
+    two figures."""
+    if ratio is None:
+        ratio = ours / reference if reference else float("inf")
     goal = f"<= {limit:.2f}" if limit is not None else "-"
     met = "-" if limit is None else ("yes" if ratio <= limit else "NO")
     return row(label, show(ours), show(reference), f"{ratio:.2f}", goal, met)
@@ -75,6 +82,19 @@ def ratio_row(label, ours, reference, show, limit):
 
 def median_of(runs, key):
     return statistics.median(run[key] for run in runs)
+
+
+def per_round(ours_runs, reference_runs, figure):
+    """The median of ours / reference over the rounds, each round's ours
+    against the same round's reference: the load on a shared machine drifts
+    over minutes, and a round's two runs are seconds apart."""
+    ratios = [figure(o) / figure(r) if figure(r) else float("inf")
+              for o, r in zip(ours_runs, reference_runs)]
+    return statistics.median(ratios)
+
+
+def by_key(key):
+    return lambda run: run[key]
 
 
 def percentile(values, p):
@@ -91,7 +111,9 @@ def start_rows(frame, labels, prefix=""):
         if name in frame:
             rows.append(ratio_row(f"{prefix}First frame / {labels[name]}", ours,
                                   median_of(frame[name], "first_frame_ms"), fmt_ms,
-                                  FIRST_FRAME_VS_MENU if name == "menu" else None))
+                                  FIRST_FRAME_VS_MENU if name == "menu" else None,
+                                  per_round(frame["ours"], frame[name],
+                                            by_key("first_frame_ms"))))
     # A window that shows a second picture after its first has not settled
     # with its first frame: every picture it showed on the way counts.
     rows.append(row(f"{prefix}Changes until settled / {labels['menu']}",
@@ -104,7 +126,8 @@ def start_rows(frame, labels, prefix=""):
                     else None
                 rows.append(ratio_row(f"{prefix}{what}, shown / {labels[name]}",
                                       median_of(frame["ours"], key), median_of(frame[name], key),
-                                      fmt_mib, limit))
+                                      fmt_mib, limit, per_round(frame["ours"], frame[name],
+                                                                by_key(key))))
     return rows
 
 
@@ -118,19 +141,24 @@ def cpu_rows(runs_of, moves, what, labels, server="X", server_name="X server",
     def per_move(name, key):
         return 1000 * median_of(runs_of[name], key) / moves
 
+    def cost(run):
+        return 1000 * (run["program_cpu_ms"] + run["server_cpu_ms"]) / moves
+
     def total(name):
-        return statistics.median(
-            1000 * (r["program_cpu_ms"] + r["server_cpu_ms"]) / moves for r in runs_of[name])
+        return statistics.median(cost(r) for r in runs_of[name])
 
     others = [n for n in ("menu", "mtpaint", "kolourpaint") if n in runs_of]
     for name in others:
         limit = CPU_VS_MENU if name in goal_names else None
         rows.append(ratio_row(f"{prefix}CPU per move, {what}, program+{server} / {labels[name]}",
-                              total("ours"), total(name), fmt_time, limit))
+                              total("ours"), total(name), fmt_time, limit,
+                              per_round(runs_of["ours"], runs_of[name], cost)))
     for name in others:
         rows.append(ratio_row(f"{prefix}  of which {server_name}, {what} / {labels[name]}",
                               per_move("ours", "server_cpu_ms"),
-                              per_move(name, "server_cpu_ms"), fmt_time, None))
+                              per_move(name, "server_cpu_ms"), fmt_time, None,
+                              per_round(runs_of["ours"], runs_of[name],
+                                        by_key("server_cpu_ms"))))
     ours_drawn = min(r["moves_drawn"] for r in runs_of["ours"])
     for name in [n for n in others if n != "menu"]:
         drawn = min(r["moves_drawn"] for r in runs_of[name])
@@ -226,10 +254,38 @@ def table(build):
     return rows, missing
 
 
+def read_log(path):
+    """A run's answers as run_rounds returns them, from its log."""
+    runs = {}
+    with open(path) as log:
+        for line in log:
+            answer = json.loads(line)
+            if answer["mode"] == "frame" and "moves" not in answer:
+                answer["moves"] = len(answer.get("latency_ms", [])) + answer.get("unseen", 0)
+            runs.setdefault(answer["mode"], {}).setdefault(answer["program"], []).append(answer)
+    return runs
+
+
+def table_from_logs(build, x_log, wl_log=None):
+    """The display rows again, from a run's kept answers (no measuring)."""
+    labels = {p.name: p.label for p in peers.programs(build)}
+    rows = x_table(read_log(x_log), labels)
+    if wl_log:
+        wl = read_log(wl_log)
+        rows += start_rows(wl["frame"], labels, prefix="Wayland: ")
+        rows += cpu_rows(wl["steady"], xrows.STEADY_MOVES, "1,000/s", labels, server="sway",
+                         server_name="sway", prefix="Wayland: ")
+    return rows, []
+
+
 def main():
     # Absolute: the programs run in homes of their own, not here.
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    rows, missing = table(build)
+    if len(sys.argv) > 3 and sys.argv[2] == "--from-logs":
+        # run_bench.py BUILD --from-logs XBENCH.jsonl [WLBENCH.jsonl]
+        rows, missing = table_from_logs(build, *sys.argv[3:5])
+    else:
+        rows, missing = table(build)
     rows = [row("Row", "Ours", "Reference", "Ratio", "Goal", "Met?")] + rows
     widths = [max(len(r[i]) for r in rows) for i in range(len(rows[0]))]
     for r in rows:
