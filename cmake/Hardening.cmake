@@ -10,5 +10,8 @@ endif()
 # call elsewhere. It costs start-up next to nothing: Qt's own libraries are
 # built to bind at load already, so only our few symbols move to start-up
 # (callgrind: +0.2 % of the instructions from start to exit, within the
-# runs' own spread; the first frame does not change).
-add_link_options(LINKER:-z,relro LINKER:-z,now)
+# runs' own spread; the first frame does not change). ELF only: Windows
+# programs have no such tables.
+if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+  add_link_options(LINKER:-z,relro LINKER:-z,now)
+endif()

@@ -251,6 +251,16 @@ void WatchedOutput::Button(bool down) {
     Sync();
 }
 
-void WatchedOutput::Flush() { wl_display_flush(display_); }
+void WatchedOutput::Flush() {
+    // A compositor slow to read (a busy machine) fills the socket: wait
+    // until it takes more, never spin and never drop a move.
+    while (wl_display_flush(display_) < 0) {
+        if (errno != EAGAIN)
+            Fail("lost the connection to the compositor");
+        pollfd p{wl_display_get_fd(display_), POLLOUT, 0};
+        if (poll(&p, 1, 10000) <= 0)
+            Fail("the compositor stopped reading");
+    }
+}
 
 void WatchedOutput::Sync() { wl_display_roundtrip(display_); }

@@ -199,6 +199,8 @@ int main(int argc, char** argv) {
             SleepUntilMs(next);
             output.Move(path[std::size_t(i)].x, path[std::size_t(i)].y);
             output.Flush();
+            if (i % 250 == 0) // the compositor keeps up, so no request waits long
+                output.Sync();
         }
         output.Sync();
         const double sent = NowMs() - begin;
