@@ -180,6 +180,9 @@ class PackageTest(unittest.TestCase):
         print("appstreamcli validate --no-net --pedantic:\n" + output)
         self.assertEqual(checked.returncode, 0, output)
         self.assertNotRegex(output, r"(?m)^[EW]:", output)
+        # AppStream 1.0 takes the developer in <developer>, and says so of
+        # metadata without one or with the older <developer_name>.
+        self.assertNotRegex(output, r"developer-(info-missing|name-tag-deprecated)", output)
         with open(metainfo, encoding="utf-8") as file:
             xml = file.read()
         self.assertIn(f"<id>{APP_ID}</id>", xml)
