@@ -88,7 +88,12 @@ class DialogLanguageTest : public QObject {
                  "run under LANG=sv_SE.UTF-8 or C.UTF-8");
         QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
     }
-    void init() { QVERIFY(w.open()); }
+    void init() {
+        // A window manager on a busy machine may take longer than the
+        // fixture's few seconds to show the window.
+        if (!w.open())
+            QVERIFY(QTest::qWaitForWindowExposed(&w.form(), 60000));
+    }
     void cleanup() {
         TSaveDialog::SetAnswerer({});
         w.close();

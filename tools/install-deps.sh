@@ -23,6 +23,9 @@
 #   fuzz     make fuzz: clang and its libFuzzer runtime, GoogleTest (no Qt)
 #   package  make package: shlibdeps, strip, the man page checker, lintian
 #            and the desktop and AppStream validators
+#   windows  make windows, make windows-test: MinGW-w64 (-posix threads),
+#            Ninja, the host's Qt tools, GoogleTest's sources, Wine with its
+#            fonts, a private X server and its tools
 set -eu
 
 run="libqt6widgets6 libqt6gui6 qt6-wayland qt6-translations-l10n fonts-dejavu-core"
@@ -34,8 +37,11 @@ bench="libbenchmark-dev libx11-dev libxtst-dev libxdamage-dev xvfb python3 dbus-
 asan=""
 fuzz="cmake make clang libclang-rt-14-dev libgtest-dev python3"
 package="dpkg-dev file binutils gzip mandoc lintian appstream desktop-file-utils"
+windows="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools ninja-build
+         cmake qt6-base-dev qt6-base-dev-tools xz-utils libgtest-dev wine64 fonts-wine
+         xvfb xdotool x11-utils x11-xserver-utils imagemagick python3 python3-pil"
 
-groups="run build test bench asan fuzz package"
+groups="run build test bench asan fuzz package windows"
 listing=false
 if [ "${1:-}" = --list ]; then
   listing=true

@@ -12,17 +12,17 @@
 // error; the statuses are listed in kHelp.
 #include "ReplayPlayer.h"
 #include "ReplayScript.h"
+#include "StandardStreams.h"
 #include "drawing/RecordingCanvas.h"
 #include "forms/Forms.h"
 #include "platform/PixelCanvas.h"
 #include "platform/TApplication.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
+#include <optional>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -189,19 +189,14 @@ struct CommandLine {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A closed standard stream would be taken by the next file opened (the
-    // script, Qt's own): hold each with /dev/null, remembering which.
-    const auto isOpen = [](int fd) { return ::fcntl(fd, F_GETFD) != -1; };
-    const bool stdinOpen = isOpen(STDIN_FILENO), stdoutOpen = isOpen(STDOUT_FILENO);
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
-        if (!isOpen(fd) && ::open("/dev/null", O_RDWR) != fd) {
-            WriteError(std::string("plumero-replay: cannot open /dev/null: ") +
-                       std::strerror(errno) + '\n');
-            return 2;
-        }
-    // A reader that goes away (`--trace | head`) fails the next write with
-    // EPIPE, reported with status 3, instead of killing the run unheard.
-    std::signal(SIGPIPE, SIG_IGN);
+    const std::optional<StandardStreams> streams = HoldStandardStreams();
+    if (!streams) {
+        WriteError(std::string("plumero-replay: cannot hold a closed standard stream with the "
+                               "null device: ") +
+                   std::strerror(errno) + '\n');
+        return 2;
+    }
+    const bool stdinOpen = streams->inputOpen, stdoutOpen = streams->outputOpen;
 
     CommandLine options;
     for (int i = 1; i < argc; ++i) {
@@ -229,7 +224,7 @@ int main(int argc, char** argv) {
     const std::string shownName = scriptName == "-" ? "standard input" : scriptName;
     if (scriptName == "-" && !stdinOpen)
         return CannotRead(shownName, EBADF);
-    if (scriptName != "-" && (fd = ::open(scriptName.c_str(), O_RDONLY | O_CLOEXEC)) < 0)
+    if (scriptName != "-" && (fd = OpenScript(scriptName)) < 0)
         return CannotRead(shownName, errno);
     ReplayScriptReader reader;
     static char piece[1 << 16];
