@@ -101,9 +101,10 @@ class PackageTest(unittest.TestCase):
         # Found by dpkg-shlibdeps from the programs' libraries, not listed by hand.
         for library in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6"):
             self.assertIn(library, depends)
-        # A plugin, which no library lookup sees.
-        self.assertIn("qt6-wayland",
-                      depends | depends_names(control.get("Recommends", "")))
+        # A plugin and data, which no library lookup sees.
+        recommends = depends_names(control.get("Recommends", ""))
+        self.assertIn("qt6-wayland", depends | recommends)
+        self.assertIn("qt6-translations-l10n", recommends)
 
     def test_file_list(self):
         files, modes = set(), {}
@@ -183,6 +184,9 @@ class PackageTest(unittest.TestCase):
         print("appstreamcli validate --no-net --pedantic:\n" + output)
         self.assertEqual(checked.returncode, 0, output)
         self.assertNotRegex(output, r"(?m)^[EW]:", output)
+        # AppStream 1.0 takes the developer in <developer>, and says so of
+        # metadata without one or with the older <developer_name>.
+        self.assertNotRegex(output, r"developer-(info-missing|name-tag-deprecated)", output)
         with open(metainfo, encoding="utf-8") as file:
             xml = file.read()
         self.assertIn(f"<id>{APP_ID}</id>", xml)
