@@ -11,11 +11,13 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
+from mainwindow import CLIENT_HEIGHT, tool_centre  # noqa: E402
 from poll import until  # noqa: E402
 from xsession import XSession  # noqa: E402
 
-SLOTS = {"red": 3, "green": 5, "blue": 7, "random colour": 8, "width 1": 9, "width 5": 10,
-         "width 9": 11, "random width": 12}
+BUTTONS = {"red": "BitBtn17", "green": "BitBtn19", "blue": "BitBtn21", "random colour": "BitBtn22",
+           "width 1": "BitBtn23", "width 5": "BitBtn25", "width 9": "BitBtn26",
+           "random width": "BitBtn24"}
 
 
 def wave(x0, x1, y, amplitude, period, step=6):
@@ -32,10 +34,11 @@ def main(program, out="docs/screenshot.png"):
     with XSession(program, window_manager="openbox", size=(800, 520)) as x:
         window = x.start()
         left, top, _, height = x.geometry(window)
-        client = (left, top + height - 313)
+        client = (left, top + height - CLIENT_HEIGHT)
 
         def tool(name):
-            x.drag([(client[0] + 24, client[1] + 24 * SLOTS[name] + 12)])
+            cx, cy = tool_centre(BUTTONS[name])
+            x.drag([(client[0] + cx, client[1] + cy)])
 
         def stroke(points):
             x.drag([(client[0] + px, client[1] + py) for px, py in points])

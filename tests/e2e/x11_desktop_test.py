@@ -22,6 +22,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from bmpfile import complete_bmp  # noqa: E402
+from mainwindow import CLIENT_HEIGHT, CLIENT_WIDTH, STRIP_WIDTH, tool_centre  # noqa: E402
 from poll import until  # noqa: E402
 from replayscript import Script  # noqa: E402
 from xsession import XSession  # noqa: E402
@@ -79,7 +80,7 @@ def open_about(x, window):
     assert len(titles) == 2, f"menu titles at {titles}"
     _, top, _, height = x.geometry(window)
     hjalp = (sum(titles[1]) // 2, top + 9)
-    item = (hjalp[0] + 10, top + height - 313 + 12)
+    item = (hjalp[0] + 10, top + height - CLIENT_HEIGHT + 12)
     before = x.screenshot().getpixel(item)
     x.xdotool("mousemove", str(hjalp[0]), str(hjalp[1]))
     x.xdotool("click", "1")
@@ -134,8 +135,8 @@ def check_saved_depth(depth, saved, expected):
     got = Image.open(saved).convert("RGB")
     want = Image.open(expected).convert("RGB")
     assert got.size == want.size == (536, 313)
-    for y in range(313):
-        for px in range(49, 536):
+    for y in range(CLIENT_HEIGHT):
+        for px in range(STRIP_WIDTH, CLIENT_WIDTH):
             g, w = got.getpixel((px, y)), want.getpixel((px, y))
             if any(a >> k != b >> k for a, b, k in zip(g, w, keep)):
                 raise AssertionError(f"saved pixel ({px}, {y}) is {g}; the replay drew {w}")
@@ -152,8 +153,9 @@ def main(depth, program, replay):
             check_about_centred(x, window)
 
             left, top, _, height = x.geometry(window)
-            client = (left, top + height - 313)
-            x.drag([(client[0] + 24, client[1] + 3 * 24 + 12)])  # the red swatch
+            client = (left, top + height - CLIENT_HEIGHT)
+            red = tool_centre("BitBtn17")
+            x.drag([(client[0] + red[0], client[1] + red[1])])
             x.drag([(client[0] + px, client[1] + py) for px, py in STROKE])
             save_through_the_dialog(x, window, saved)
 
