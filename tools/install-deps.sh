@@ -16,6 +16,9 @@
 #   fuzz     make fuzz: clang and its libFuzzer runtime, GoogleTest (no Qt)
 #   package  make package: shlibdeps, strip, the man page checker, lintian
 #            and the desktop and AppStream validators
+#   windows  make windows, make windows-test: MinGW-w64 (-posix threads),
+#            Ninja, the host's Qt tools, GoogleTest's sources, Wine with its
+#            fonts, a private X server and its tools
 set -eu
 
 run="libqt6widgets6 libqt6gui6 qt6-wayland fonts-dejavu-core"
@@ -27,6 +30,9 @@ bench="libbenchmark-dev libx11-dev libxtst-dev libxdamage-dev xvfb python3 dbus-
 asan=""
 fuzz="cmake make clang libclang-rt-14-dev libgtest-dev python3"
 package="dpkg-dev file binutils gzip mandoc lintian appstream desktop-file-utils"
+windows="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools ninja-build
+         cmake qt6-base-dev qt6-base-dev-tools xz-utils libgtest-dev wine64 fonts-wine
+         xvfb xdotool x11-utils x11-xserver-utils imagemagick python3 python3-pil"
 
 [ $# -gt 0 ] || set -- run build test
 wanted=""
@@ -39,7 +45,8 @@ for group in "$@"; do
     asan) wanted="$wanted $asan" ;;
     fuzz) wanted="$wanted $fuzz" ;;
     package) wanted="$wanted $package" ;;
-    *) echo "install-deps.sh: unknown group '$group' (run build test bench asan fuzz package)" >&2
+    windows) wanted="$wanted $windows" ;;
+    *) echo "install-deps.sh: unknown group '$group' (run build test bench asan fuzz package windows)" >&2
        exit 2 ;;
   esac
 done
