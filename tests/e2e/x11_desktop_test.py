@@ -75,24 +75,9 @@ def check_separator(x, window):
     until(lambda: not x.open_menu(), "the Arkiv menu to close")
 
 
-def open_about(x, window):
-    titles = x.menu_titles(window)
-    assert len(titles) == 2, f"menu titles at {titles}"
-    _, top, _, height = x.geometry(window)
-    hjalp = (sum(titles[1]) // 2, top + 9)
-    item = (hjalp[0] + 10, top + height - CLIENT_HEIGHT + 12)
-    before = x.screenshot().getpixel(item)
-    x.xdotool("mousemove", str(hjalp[0]), str(hjalp[1]))
-    x.xdotool("click", "1")
-    until(lambda: x.screenshot().getpixel(item) != before, "the Hjälp menu")
-    x.xdotool("mousemove", str(item[0]), str(item[1]))
-    x.xdotool("click", "1")
-    return x.wait_for_window("About")
-
-
 def check_about_centred(x, window):
     for showing in range(2):
-        about = open_about(x, window)
+        about = x.open_about(window)
         # Placed once the window manager has framed it.
         until(lambda: "=" in x.server.run_quiet(["xprop", "-id", about, "_NET_FRAME_EXTENTS"]),
               "the About box's frame")

@@ -123,21 +123,6 @@ def check_error_box(x, expected):
     until(lambda: box not in x.windows_named("^pLuMeRo$"), "the error box to close")
 
 
-def open_about(x):
-    left, top, width, height = x.geometry(x.window)
-    titles = until(lambda: (lambda t: t if len(t) == 2 else None)(x.menu_titles(x.window)),
-                   "the menu bar's two titles drawn")
-    hjalp = (sum(titles[1]) // 2, top + 9)
-    item = (hjalp[0] + 10, top + height - CLIENT_HEIGHT + 12)
-    before = x.screenshot().getpixel(item)
-    x.xdotool("mousemove", str(hjalp[0]), str(hjalp[1]))
-    x.xdotool("click", "1")
-    until(lambda: x.screenshot().getpixel(item) != before, "the Hjälp menu")
-    x.xdotool("mousemove", str(item[0]), str(item[1]))
-    x.xdotool("click", "1")
-    return x.wait_for_window("About")
-
-
 def main(prefix, program, replay, wintool):
     folder = tempfile.mkdtemp(prefix="plumero-wine-e2e-")
     saved = os.path.join(folder, NAME + ".bmp")
@@ -204,7 +189,7 @@ def main(prefix, program, replay, wintool):
             f"the folder holds {os.listdir(folder)}")
 
         # About, centred on the screen, frame included, as Windows has it.
-        about = open_about(x)
+        about = x.open_about(x.window)
         a_left, a_top, a_width, a_height = x.frame("About")
         centre = (2 * a_left + a_width, 2 * a_top + a_height)  # doubled: no rounding
         assert abs(centre[0] - SCREEN[0]) <= 1 and abs(centre[1] - SCREEN[1]) <= 1, (
