@@ -11,7 +11,8 @@
 #            the picture checks, Valgrind for the leak test
 #   bench    make bench: Google Benchmark, the X client libraries and
 #            XDamage, Xvfb, and the programs measured against ours
-#            (mtPaint, KolourPaint) with a D-Bus session for each
+#            (mtPaint, KolourPaint) with a D-Bus session for each; sway and
+#            the Wayland client library for the same rows on Wayland
 #   asan     make asan: nothing beyond test (GCC brings its sanitizers)
 #   fuzz     make fuzz: clang and its libFuzzer runtime, GoogleTest (no Qt)
 #   package  make package: shlibdeps, strip, the man page checker, lintian
@@ -26,7 +27,7 @@ build="cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev"
 test="libgtest-dev xvfb openbox xdotool x11-utils imagemagick python3 python3-pil valgrind
       sway wayvnc grim clang-format"
 bench="libbenchmark-dev libx11-dev libxtst-dev libxdamage-dev xvfb python3 dbus-daemon
-       mtpaint kolourpaint breeze-icon-theme"
+       mtpaint kolourpaint breeze-icon-theme sway libwayland-dev libwayland-bin"
 asan=""
 fuzz="cmake make clang libclang-rt-14-dev libgtest-dev python3"
 package="dpkg-dev file binutils gzip mandoc lintian appstream desktop-file-utils"
