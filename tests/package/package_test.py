@@ -22,6 +22,7 @@ from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from mainwindow import TOOL_NAMES  # noqa: E402
 from xsession import XSession  # noqa: E402
 
 APP_ID = "io.github.plumero.Plumero"
@@ -145,8 +146,8 @@ class PackageTest(unittest.TestCase):
             self.assertEqual((lint.returncode, lint.stdout + lint.stderr), (0, ""), page)
         text = run("mandoc", "-T", "utf8", self.path("usr/share/man/man1/plumero-replay.1.gz"),
                    check=True).stdout
-        for number in range(14, 27):  # every tool button a script can click
-            self.assertIn(f"BitBtn{number}", text)
+        for name in TOOL_NAMES:  # every tool button a script can click
+            self.assertIn(name, text)
 
     def test_icons_are_the_32_pixel_drawing_scaled_crisply(self):
         icons = {n: Image.open(self.path(f"usr/share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png"))
