@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The window-sized picture written to a BMP file: our writer, and the whole
-// save as the menu does it, against Qt's BMP writer on the same image. All
-// three write 24 bits per pixel, as Qt's writer does for an opaque image.
+// save as the menu does it, against Qt's BMP writer on the same image. Ours
+// write 32 bits a pixel, as a save from a true-colour display does; Qt's
+// writer 24, as it does for an opaque image.
 #include "InProcess.h"
 #include "platform/BmpWriter.h"
 #include "platform/TBitmap.h"
@@ -13,7 +14,7 @@ namespace {
 
 const TBitmap& Picture() {
     static const TBitmap picture = [] {
-        TBitmap bitmap(24);
+        TBitmap bitmap(24); // a true-colour display
         bitmap.SetWidth(536);
         bitmap.SetHeight(313);
         return bitmap;
@@ -41,7 +42,7 @@ void SaveEncodeAndWrite(benchmark::State& state) {
 void SaveToFile(benchmark::State& state) {
     const QTemporaryDir dir;
     for (auto _ : state)
-        Picture().SaveToFile(PathIn(dir));
+        Picture().SaveToFile(QFile::encodeName(PathIn(dir)));
 }
 
 void SaveQImage(benchmark::State& state) {

@@ -8,10 +8,13 @@ if(NOT MANDOC)
   message(STATUS "mandoc not found: the man pages are built unchecked (tools/install-deps.sh package)")
 endif()
 
+# Each page's footer (.Os) names the release, from the project's version, as
+# the programs do.
 set(PLUMERO_MAN_PAGES)
 foreach(page plumero.1 plumero-replay.1)
-  set(source ${PROJECT_SOURCE_DIR}/docs/man/${page})
-  set(output ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  set(source ${PROJECT_BINARY_DIR}/man/${page})
+  configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page} ${source} @ONLY)
+  set(output ${source}.gz)
   add_custom_command(OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -DMANDOC=${MANDOC} -DSOURCE=${source} -DOUTPUT=${output}
             -P ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake

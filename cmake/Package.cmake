@@ -29,10 +29,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/plumero/plumero)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt loads its platforms as plugins, which no library lookup can see. The
-# X11 one comes with libqt6gui6; on a Wayland session without XWayland the
-# window needs this one.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
+# Qt loads its platforms as plugins and its translations as data, which no
+# library lookup can see. The X11 platform comes with libqt6gui6; on a
+# Wayland session without XWayland the window needs qt6-wayland. Qt's
+# translations put its save dialog and standard buttons in the user's
+# language; without them they are English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Forms.h"
 
+#include "platform/QtTranslations.h"
 #include "platform/TApplication.h"
 
 #include <QIcon>
@@ -11,6 +12,7 @@ std::unique_ptr<Forms> CreateForms(TApplication& application) {
     icon.addFile(QStringLiteral(":/icons/plumero-16.png"));
     icon.addFile(QStringLiteral(":/icons/plumero-32.png"));
     application.setWindowIcon(icon);
+    InstallQtTranslations(application);
 
     auto forms = std::make_unique<Forms>();
     forms->frmMain = std::make_unique<TfrmMain>(forms->State);

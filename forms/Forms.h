@@ -23,9 +23,10 @@ struct Forms {
     ~Forms();
 };
 
-// Start-up, in the program's order: the application's title and icon, the
-// main window (the first one, so the application's main window), then the
-// About box, hidden until asked for and reachable as AboutBox. Nothing is
-// shown yet. The program, plumero-replay, the probe build and the tests all
-// start here, so each runs the windows the user gets.
+// Start-up, in the program's order: the application's title and icon, Qt's
+// own texts in the user's language (QtTranslations.h), the main window (the
+// first one, so the application's main window), then the About box, hidden
+// until asked for and reachable as AboutBox. Nothing is shown yet. The
+// program, plumero-replay, the probe build and the tests all start here, so
+// each runs the windows the user gets.
 std::unique_ptr<Forms> CreateForms(TApplication& application);

@@ -7,6 +7,18 @@
 #include "platform/TBitmap.h"
 #include "ui_Unit1.h"
 
+namespace {
+
+// A tool button as the tool table describes it: the name is its tooltip too.
+void ShowTool(TBitBtn& button, const char* glyph, const char* name, const char* description) {
+    button.setGlyph(QString::fromUtf8(glyph));
+    button.setToolTip(QString::fromUtf8(name));
+    button.setAccessibleName(QString::fromUtf8(name));
+    button.setAccessibleDescription(QString::fromUtf8(description));
+}
+
+} // namespace
+
 TfrmMain::TfrmMain(DrawingState& state, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), state_(state) {
     ui->setupUi(this);
@@ -25,19 +37,12 @@ TfrmMain::TfrmMain(DrawingState& state, QWidget* parent)
     Bind(ui->ClientArea, &TClientArea::MouseMove, this, &TfrmMain::FormMouseMove);
     Bind(ui->ClientArea, &TClientArea::MouseUp, this, &TfrmMain::FormMouseUp);
 
-    Bind(ui->BitBtn14, &QPushButton::clicked, this, &TfrmMain::BitBtn1Click);
-    Bind(ui->BitBtn15, &QPushButton::clicked, this, &TfrmMain::BitBtn2Click);
-    Bind(ui->BitBtn16, &QPushButton::clicked, this, &TfrmMain::BitBtn3Click);
-    Bind(ui->BitBtn17, &QPushButton::clicked, this, &TfrmMain::BitBtn4Click);
-    Bind(ui->BitBtn18, &QPushButton::clicked, this, &TfrmMain::BitBtn5Click);
-    Bind(ui->BitBtn19, &QPushButton::clicked, this, &TfrmMain::BitBtn6Click);
-    Bind(ui->BitBtn20, &QPushButton::clicked, this, &TfrmMain::BitBtn7Click);
-    Bind(ui->BitBtn21, &QPushButton::clicked, this, &TfrmMain::BitBtn8Click);
-    Bind(ui->BitBtn22, &QPushButton::clicked, this, &TfrmMain::BitBtn12Click);
-    Bind(ui->BitBtn23, &QPushButton::clicked, this, &TfrmMain::BitBtn9Click);
-    Bind(ui->BitBtn24, &QPushButton::clicked, this, &TfrmMain::BitBtn13Click);
-    Bind(ui->BitBtn25, &QPushButton::clicked, this, &TfrmMain::BitBtn10Click);
-    Bind(ui->BitBtn26, &QPushButton::clicked, this, &TfrmMain::BitBtn11Click);
+    // Each tool button shows its glyph, says what it does, and calls its handler.
+#define PLUMERO_BIND_TOOL(button, handler, glyph, name, description, choice)                       \
+    ShowTool(*ui->button, glyph, name, description);                                               \
+    Bind(ui->button, &QPushButton::clicked, this, &TfrmMain::handler);
+    PLUMERO_FOR_EACH_TOOL(PLUMERO_BIND_TOOL)
+#undef PLUMERO_BIND_TOOL
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -75,16 +80,7 @@ void TfrmMain::FormMouseMove(int x, int y) { StrokeMouseMove(state_, *strokes_, 
 
 void TfrmMain::FormMouseUp(TMouseButton, int, int) { StrokeMouseUp(state_); }
 
-void TfrmMain::BitBtn1Click() { state_.ChooseColor(clWhite); }
-void TfrmMain::BitBtn2Click() { state_.ChooseColor(clGray); }
-void TfrmMain::BitBtn3Click() { state_.ChooseColor(clBlack); }
-void TfrmMain::BitBtn4Click() { state_.ChooseColor(clRed); }
-void TfrmMain::BitBtn5Click() { state_.ChooseColor(clYellow); }
-void TfrmMain::BitBtn6Click() { state_.ChooseColor(clGreen); }
-void TfrmMain::BitBtn7Click() { state_.ChooseColor(clPurple); }
-void TfrmMain::BitBtn8Click() { state_.ChooseColor(clBlue); }
-void TfrmMain::BitBtn9Click() { state_.ChooseWidth(1); }
-void TfrmMain::BitBtn10Click() { state_.ChooseWidth(5); }
-void TfrmMain::BitBtn11Click() { state_.ChooseWidth(9); }
-void TfrmMain::BitBtn12Click() { state_.ChooseRandomColor(); }
-void TfrmMain::BitBtn13Click() { state_.ChooseRandomWidth(); }
+#define PLUMERO_TOOL_HANDLER(button, handler, glyph, name, description, choice)                    \
+    void TfrmMain::handler() { state_.Choose(choice); }
+PLUMERO_FOR_EACH_TOOL(PLUMERO_TOOL_HANDLER)
+#undef PLUMERO_TOOL_HANDLER

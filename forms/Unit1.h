@@ -3,6 +3,7 @@
 
 #include "drawing/DrawingState.h"
 #include "drawing/StrokeRules.h"
+#include "drawing/Tool.h"
 #include "platform/TSaveDialog.h"
 
 #include <QMainWindow>
@@ -41,24 +42,15 @@ class TfrmMain : public QMainWindow {
     void FormMouseMove(int x, int y);
     void FormMouseUp(TMouseButton button, int x, int y);
 
-    // Tool strip
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void BitBtn3Click();
-    void BitBtn4Click();
-    void BitBtn5Click();
-    void BitBtn6Click();
-    void BitBtn7Click();
-    void BitBtn8Click();
-    void BitBtn9Click();
-    void BitBtn10Click();
-    void BitBtn11Click();
-    void BitBtn12Click();
-    void BitBtn13Click();
+    // Tool strip: one handler a button, named in the tool table
+    // (resources/Tools.json), each making its button's choice.
+#define PLUMERO_TOOL_HANDLER(button, handler, ...) void handler();
+    PLUMERO_FOR_EACH_TOOL(PLUMERO_TOOL_HANDLER)
+#undef PLUMERO_TOOL_HANDLER
 
   private:
     std::unique_ptr<Ui::TfrmMain> ui;
-    TSaveDialog SaveDialog1{QStringLiteral("Bitmap (*.bmp)|*.bmp"), QStringLiteral("bmp")};
+    TSaveDialog SaveDialog1{QStringLiteral("Bitmap (*.bmp)"), QStringLiteral("bmp")};
     DrawingState& state_;
     Canvas* strokes_ = nullptr;
 };

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "FuzzCheck.h"
 
+#include "MainWindowLayout.h"
 #include "drawing/StrokeRules.h"
+#include "drawing/Tool.h"
 #include "platform/PixelCanvas.h"
 #include "support/LineRule.h"
 #include "tools/replay/ReplayScript.h"
@@ -40,9 +42,8 @@ void Require(bool holds, const char* rule) {
 
 // ---- the window's canvas, checked segment by segment --------------------
 
-// The window's client area: the tool strip on the left, the drawing area
-// right of it.
-constexpr int kClientWidth = 536, kClientHeight = 313, kStripWidth = 49;
+// The window's client area (MainWindowLayout.h): the tool strip on the left,
+// the drawing area right of it.
 constexpr TRect kDrawingArea{kStripWidth, 0, kClientWidth, kClientHeight};
 constexpr Pixel32 kPaper = PixelOf(clWhite);
 
@@ -366,18 +367,8 @@ class Session {
         Require(!state_.Drawing, "a release did not end the stroke");
     }
 
-    // A script's tool click, for the engine's sake: what matters here is that
-    // the state moves through every mode and a range of colours and widths.
-    // Which button chooses what is the window's business, held by its tests.
-    void Click(int tool) {
-        constexpr TColor kColors[] = {clWhite, clRed, clGreen, clBlue};
-        switch (tool % 4) {
-        case 0: state_.ChooseColor(kColors[tool / 4 % 4]); break;
-        case 1: state_.ChooseWidth(tool / 4 * 2 + 1); break;
-        case 2: state_.ChooseRandomColor(); break;
-        default: state_.ChooseRandomWidth(); break;
-        }
-    }
+    // A script's tool click: the choice the window's button makes.
+    void Click(std::size_t tool) { state_.Choose(kTools[tool].choice); }
 
     void New() { canvas_.Fill(); }
 
@@ -427,7 +418,7 @@ std::string Plain(const ReplayCommand& c, const ReplayScript& script) {
     case Kind::Down: return "down " + at + ' ' + ButtonName(c.Button());
     case Kind::Up: return "up " + at + ' ' + ButtonName(c.Button());
     case Kind::Move: return "move " + at;
-    case Kind::Click: return "click BitBtn" + std::to_string(c.argument);
+    case Kind::Click: return "click " + std::string(kTools[c.argument].button);
     case Kind::New: return "new";
     case Kind::Save: return "save " + script.Path(c);
     }
@@ -458,15 +449,13 @@ bool SameScript(const ReplayScript& a, const ReplayScript& b) {
     return true;
 }
 
-int ToolIndex(const ReplayCommand& c) { return int(c.argument) - 14; }
-
 void CheckArgument(const ReplayCommand& c, const ReplayScript& script) {
     using Kind = ReplayCommand::Kind;
     Require(c.button <= std::uint8_t(TMouseButton::mbMiddle) &&
                 (c.button == 0 || c.kind == Kind::Down || c.kind == Kind::Up),
             "a button outside the enumeration, or on a command without one");
     if (c.kind == Kind::Click) {
-        Require(c.argument >= 14 && c.argument <= 26, "a click names no tool button");
+        Require(c.argument < std::size(kTools), "a click names no tool button");
     } else if (c.kind == Kind::Save) {
         Require(c.argument < script.paths.size(), "a save's path is not in the table");
         const std::string& path = script.Path(c);
@@ -565,7 +554,7 @@ void PlayScript(const ReplayScript& script, Session& session) {
         case Kind::Down: session.Down(c.Button(), c.x, c.y); break;
         case Kind::Up: session.Up(); break;
         case Kind::Move: session.Move(c.x, c.y); break;
-        case Kind::Click: session.Click(ToolIndex(c)); break;
+        case Kind::Click: session.Click(c.argument); break;
         case Kind::New: session.New(); break;
         case Kind::Save: break; // nothing here to save to; the picture is checked as it is drawn
         }
@@ -647,7 +636,7 @@ void PlayEvents(Bytes in, Session& session) {
             break;
         case 9:
         case 10: session.Up(); break;
-        case 11: session.Click(in.Byte() % 13); break;
+        case 11: session.Click(in.Byte() % std::size(kTools)); break;
         case 12: session.New(); break;
         // Widths and colours the tool strip never offers: the engine and
         // the raster take any, and a negative width must leave the pen alone.

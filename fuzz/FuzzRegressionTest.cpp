@@ -2,6 +2,8 @@
 // The fuzz checks in the ordinary build. A broken rule aborts with its
 // name, after the name of the input that broke it.
 #include "FuzzCheck.h"
+#include "MainWindowLayout.h"
+#include "drawing/Tool.h"
 
 #include <gtest/gtest.h>
 
@@ -62,12 +64,32 @@ TEST(FuzzInputs, ExtremeScriptsHoldEveryRule) {
     Check("move -2147483649 0\n", "just below the 32-bit range");
     Check("move 0 2147483648\n", "just above the 32-bit range");
 
+    // Every tool, each followed by a stroke that crosses the window.
+    std::string everyTool;
+    for (const Tool& tool : kTools)
+        everyTool += "click " + std::string(tool.button) + "\ndown 60 40 right\nmove 300 200\n" +
+                     "move -5 330\nup -5 330 right\n";
+    Check(everyTool, "every tool button, then a stroke");
+
     // Strokes between the edges of the 32-bit range and of the window, in
     // every width the tool strip offers.
-    const long long edges[] = {INT_MIN, INT_MIN + 1LL, -1,     0, 48, 49, 313, 535,
-                               536,     INT_MAX - 1LL, INT_MAX};
-    for (const char* width : {"BitBtn23", "BitBtn25", "BitBtn26", "BitBtn24"}) {
-        std::string script = "click " + std::string(width) + "\n";
+    const long long edges[] = {INT_MIN,
+                               INT_MIN + 1LL,
+                               -1,
+                               0,
+                               kStripWidth - 1,
+                               kStripWidth,
+                               kClientHeight,
+                               kClientWidth - 1,
+                               kClientWidth,
+                               INT_MAX - 1LL,
+                               INT_MAX};
+    for (const Tool& tool : kTools) {
+        using Kind = ToolChoice::Kind;
+        if (tool.choice.kind != Kind::Width && tool.choice.kind != Kind::RandomWidth)
+            continue;
+        const std::string width(tool.button);
+        std::string script = "click " + width + "\n";
         for (const long long x : edges)
             for (const long long y : edges) {
                 script += "down " + std::to_string(x) + ' ' + std::to_string(y) + "\n";

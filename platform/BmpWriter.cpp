@@ -3,8 +3,9 @@
 
 #include <QtEndian>
 
-#include <cassert>
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -23,15 +24,14 @@ struct Layout {
     std::uint32_t red, green, blue; // masks, for BI_BITFIELDS
 };
 
-Layout LayoutFor(int depth) {
-    switch (depth) {
-    case 32: return {32, kRgb, 0, 0, 0};
-    case 24: return {24, kRgb, 0, 0, 0};
+// Every display depth has a layout: 16 and 15 keep their bits, and the
+// rest lose nothing in 32 (the picture has 8 bits a channel).
+Layout LayoutFor(int displayDepth) {
+    switch (displayDepth) {
     case 16: return {16, kBitFields, 0xF800, 0x07E0, 0x001F};
     case 15: return {16, kBitFields, 0x7C00, 0x03E0, 0x001F};
+    default: return {32, kRgb, 0, 0, 0};
     }
-    assert(!"EncodeBmp: no BMP layout for this depth");
-    return {32, kRgb, 0, 0, 0};
 }
 
 // Lays header fields one after another, little-endian whatever the machine.
@@ -61,8 +61,8 @@ std::uint16_t Pack16(QRgb c, const Layout& l) {
 
 } // namespace
 
-QByteArray EncodeBmp(const QImage& image, int depth) {
-    const Layout layout = LayoutFor(depth);
+QByteArray EncodeBmp(const QImage& image, int displayDepth) {
+    const Layout layout = LayoutFor(displayDepth);
     const QImage rgb = image.format() == QImage::Format_RGB32
                            ? image
                            : image.convertToFormat(QImage::Format_RGB32);
@@ -71,8 +71,10 @@ QByteArray EncodeBmp(const QImage& image, int depth) {
     const qsizetype pixelsAt = kFileHeaderBytes + kInfoHeaderBytes + masksBytes;
     const qsizetype rowBytes = (qsizetype(width) * layout.bitsPerPixel / 8 + 3) / 4 * 4;
     const qsizetype imageBytes = rowBytes * height;
-    // The size fields are 32 bits; a picture that large is not ours to save.
-    assert(pixelsAt + imageBytes <= qsizetype(UINT32_MAX));
+    // The size fields are 32 bits.
+    if (pixelsAt + imageBytes > qsizetype(UINT32_MAX))
+        throw std::length_error("A picture of " + std::to_string(width) + " x " +
+                                std::to_string(height) + " pixels is too large for a BMP file");
 
     // Zero-filled, so the row padding and the fourth byte of 32-bit pixels
     // need no writing.
@@ -108,8 +110,7 @@ QByteArray EncodeBmp(const QImage& image, int depth) {
                 qToLittleEndian(Pack16(src[x], layout), dst);
             continue;
         }
-        const int pixelBytes = layout.bitsPerPixel / 8;
-        for (int x = 0; x < width; ++x, dst += pixelBytes) {
+        for (int x = 0; x < width; ++x, dst += 4) {
             dst[0] = uchar(qBlue(src[x]));
             dst[1] = uchar(qGreen(src[x]));
             dst[2] = uchar(qRed(src[x]));

@@ -31,8 +31,17 @@ TBitBtn::TBitBtn(QWidget* parent) : QPushButton(parent) {}
 
 void TBitBtn::setGlyph(const QString& fileName) {
     glyphName_ = fileName;
-    // Saying the format spares the reader probing every image format there is.
-    QImage image = QImage(fileName, "BMP").convertToFormat(QImage::Format_ARGB32);
+    QImage image;
+    if (!fileName.isEmpty()) {
+        // Saying the format spares the reader probing every image format there is.
+        image = QImage(fileName, "BMP").convertToFormat(QImage::Format_ARGB32);
+        // The program's glyphs are built in from the tool table, so this is
+        // a broken build or a wrong name: the button still works, and says
+        // why it shows no picture.
+        if (image.isNull())
+            qCritical("%s: cannot load the glyph %s", qPrintable(objectName()),
+                      qPrintable(fileName));
+    }
     if (!image.isNull()) {
         const QRgb clear = image.pixel(0, image.height() - 1);
         for (int y = 0; y < image.height(); ++y) {

@@ -14,13 +14,13 @@
 // that the glyph does not hold. Disabled, it takes the style's disabled look.
 class TBitBtn : public QPushButton {
     Q_OBJECT
-    Q_PROPERTY(QString glyph READ glyph WRITE setGlyph)
 
   public:
     explicit TBitBtn(QWidget* parent = nullptr);
 
-    // A resource or file name of the glyph's bitmap (a BMP file). Named as Qt names
-    // properties, which is how the layout sets it.
+    // A resource or file name of the glyph's bitmap (a BMP file); one that
+    // cannot be loaded is reported as a critical message and leaves the
+    // button bare. An empty name takes the glyph away.
     const QString& glyph() const { return glyphName_; }
     void setGlyph(const QString& fileName);
 

@@ -2,28 +2,17 @@
 #include "TBitmap.h"
 
 #include "BmpWriter.h"
-#include "NativePath.h"
 #include "SaveFile.h"
 
-#include <QFile>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
-#include <cassert>
-#include <utility>
 
-int BmpDepthForDisplay(int depth) { return depth == 16 || depth == 15 ? depth : 32; }
-
-int DisplayBmpDepth() {
+int DisplayDepth() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return BmpDepthForDisplay(screen ? screen->depth() : 0);
-}
-
-TBitmap::TBitmap(int depth) : depth_(depth) {
-    assert(depth == 15 || depth == 16 || depth == 24 || depth == 32);
+    return screen ? screen->depth() : 0;
 }
 
 void TBitmap::SetWidth(int width) { Resize(width, height_); }
@@ -32,13 +21,9 @@ void TBitmap::SetHeight(int height) { Resize(width_, height); }
 
 void TBitmap::Resize(int width, int height) {
     width_ = std::max(width, 0), height_ = std::max(height, 0);
-    QImage resized(width_, height_, QImage::Format_RGB32);
-    if (!resized.isNull()) {
-        resized.fill(Qt::white);
-        if (!image_.isNull())
-            QPainter(&resized).drawImage(0, 0, image_);
-    }
-    image_ = std::move(resized);
+    image_ = QImage(width_, height_, QImage::Format_RGB32);
+    if (!image_.isNull())
+        image_.fill(Qt::white);
 }
 
 void TBitmap::CopyRect(const QRect& dest, QWidget& source, const QRect& sourceRect) {
@@ -55,5 +40,3 @@ void TBitmap::CopyRect(const QRect& dest, QWidget& source, const QRect& sourceRe
 void TBitmap::SaveToFile(const QByteArray& fileName) const {
     SaveFile(fileName, EncodeBmp(image_, depth_));
 }
-
-void TBitmap::SaveToFile(const QString& fileName) const { SaveToFile(EncodeNativeName(fileName)); }

@@ -4,30 +4,21 @@
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
-#include <QString>
 
 class QWidget;
 
-// How a picture saved from a display of `depth` bits lays out its pixels
-// (see EncodeBmp): as the display stores them. 16 and 15 are kept (16 bits a
-// pixel, 5-6-5 or 5-5-5); true colour, 24 or 32 bits deep, is stored in 32
-// bits a pixel, as is 30 (the window's colours have 8 bits a channel, so
-// nothing is lost); anything else (8 bits and below, where Qt cannot draw,
-// or unknown) gives 32 as well.
-int BmpDepthForDisplay(int depth);
-
-// BmpDepthForDisplay of the primary screen, or 32 when there is none.
-int DisplayBmpDepth();
+// The depth of the primary screen, or 0 when there is none.
+int DisplayDepth();
 
 // An off-screen picture made for one save: sized, filled from the window,
 // written to a file.
 class TBitmap {
   public:
-    // `depth` is the layout of the saved file, as EncodeBmp takes it.
-    explicit TBitmap(int depth = DisplayBmpDepth());
+    // `displayDepth`: the display the picture is saved from, whose way of
+    // storing pixels the file keeps (see EncodeBmp).
+    explicit TBitmap(int displayDepth = DisplayDepth()) : depth_(displayDepth) {}
 
-    // A new size keeps the pixels that still fit; new pixels are white and a
-    // negative size counts as 0.
+    // A new size gives a white picture; a negative size counts as 0.
     void SetWidth(int width);
     void SetHeight(int height);
     int Width() const { return width_; }
@@ -43,10 +34,9 @@ class TBitmap {
     const QImage& Image() const { return image_; }
 
     // Writes the picture as a BMP file, as SaveFile (SaveFile.h) writes a
-    // file: whole or not at all, or an error.
+    // file: whole or not at all, or an error. The name is in the system's
+    // bytes (see NativePath.h).
     void SaveToFile(const QByteArray& fileName) const;
-    // The same for a name given as text, encoded as the system encodes names.
-    void SaveToFile(const QString& fileName) const;
 
   private:
     void Resize(int width, int height);

@@ -27,6 +27,13 @@ std::optional<TMouseButton> ButtonOf(Qt::MouseButton button) {
 // mouse is held during a stroke) stays within int.
 int PixelAt(qreal v) { return int(std::clamp(std::floor(v), qreal(INT_MIN), qreal(INT_MAX))); }
 
+// The canvas's rectangles end before their right and bottom edges, Qt's on
+// them; between the two, only these.
+TRect CanvasRect(const QRect& r) {
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+QRect QtRect(const TRect& r) { return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top); }
+
 } // namespace
 
 TClientArea::TClientArea(QWidget* parent) : QWidget(parent) {
@@ -35,9 +42,7 @@ TClientArea::TClientArea(QWidget* parent) : QWidget(parent) {
 
 void TClientArea::CreateCanvas(const QRect& drawingArea) {
     const QSize size = minimumSize();
-    canvas_.emplace(size.width(), size.height(),
-                    TRect{drawingArea.left(), drawingArea.top(), drawingArea.right() + 1,
-                          drawingArea.bottom() + 1});
+    canvas_.emplace(size.width(), size.height(), CanvasRect(drawingArea));
     picture_ = CanvasImage(*canvas_);
     canvas_->OnDamage([this](const TRect& r) { Invalidate(r); });
 }
@@ -45,11 +50,9 @@ void TClientArea::CreateCanvas(const QRect& drawingArea) {
 void TClientArea::Invalidate(const TRect& touched) {
     // Input comes in batches, faster than frames: the rectangles a batch
     // touches are merged and asked for once, after the batch is handled.
-    const QRect rect(touched.Left, touched.Top, touched.Right - touched.Left,
-                     touched.Bottom - touched.Top);
     if (pending_.isEmpty())
         QMetaObject::invokeMethod(this, &TClientArea::Repaint, Qt::QueuedConnection);
-    pending_ |= rect;
+    pending_ |= QtRect(touched);
 }
 
 void TClientArea::Repaint() {

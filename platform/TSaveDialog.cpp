@@ -107,8 +107,6 @@ TSaveDialog::TSaveDialog(QString filter, QString defaultExt)
 
 void TSaveDialog::SetAnswerer(Answerer answerer) { CurrentAnswerer() = std::move(answerer); }
 
-QString TSaveDialog::NameFilter() const { return filter_.section(QLatin1Char('|'), 0, 0); }
-
 bool TSaveDialog::Execute(QWidget* parent) {
     std::optional<Answer> answer;
     if (const Answerer& answerer = CurrentAnswerer()) {
@@ -125,7 +123,7 @@ bool TSaveDialog::Execute(QWidget* parent) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        dialog.setNameFilter(NameFilter());
+        dialog.setNameFilter(filter_);
         dialog.setDefaultSuffix(defaultExt_);
         if (!fileName_.isEmpty())
             OfferAgain(dialog, fileName_);

@@ -15,7 +15,7 @@ class QWidget;
 // carried as the system's bytes (see NativePath.h).
 class TSaveDialog {
   public:
-    // `filter` as "Description|pattern", e.g. "Bitmap (*.bmp)|*.bmp".
+    // `filter` as the dialog shows and applies it, e.g. "Bitmap (*.bmp)".
     TSaveDialog(QString filter, QString defaultExt);
 
     // Shows the dialog; true when the user confirmed a name (see FileName).
@@ -42,9 +42,6 @@ class TSaveDialog {
     // real dialog.
     using Answerer = std::function<std::optional<Answer>(const TSaveDialog&)>;
     static void SetAnswerer(Answerer answerer);
-
-    // What the dialog shows of the filter: the description part.
-    QString NameFilter() const;
 
   private:
     QString filter_, defaultExt_;

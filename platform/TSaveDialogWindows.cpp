@@ -96,6 +96,16 @@ std::optional<QByteArray> AskSystem(QWidget* parent, const QString& description,
     return chosen;
 }
 
+// The patterns of a name filter as the system's dialog takes them:
+// "Bitmap (*.bmp)" gives "*.bmp"; several, separated by blanks, are joined
+// by ';'.
+QString Patterns(const QString& nameFilter) {
+    const qsizetype open = nameFilter.lastIndexOf(u'('), close = nameFilter.lastIndexOf(u')');
+    if (open < 0 || close < open)
+        return QStringLiteral("*.*");
+    return nameFilter.mid(open + 1, close - open - 1).split(u' ', Qt::SkipEmptyParts).join(u';');
+}
+
 bool IsFolder(const QByteArray& name) {
     const std::optional<std::wstring> wide = WideName(name);
     const DWORD attributes = wide ? ::GetFileAttributesW(wide->c_str()) : INVALID_FILE_ATTRIBUTES;
@@ -111,15 +121,12 @@ TSaveDialog::TSaveDialog(QString filter, QString defaultExt)
 
 void TSaveDialog::SetAnswerer(Answerer answerer) { CurrentAnswerer() = std::move(answerer); }
 
-QString TSaveDialog::NameFilter() const { return filter_.section(QLatin1Char('|'), 0, 0); }
-
 bool TSaveDialog::Execute(QWidget* parent) {
     std::optional<Answer> answer;
     if (const Answerer& answerer = CurrentAnswerer())
         answer = answerer(*this);
     else if (std::optional<QByteArray> chosen =
-                 AskSystem(parent, NameFilter(), filter_.section(QLatin1Char('|'), 1, 1),
-                           defaultExt_, fileName_))
+                 AskSystem(parent, filter_, Patterns(filter_), defaultExt_, fileName_))
         answer = Answer(*chosen);
     if (!answer || answer->Native().isEmpty())
         return false;

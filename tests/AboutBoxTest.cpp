@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The About box: its layout, and that it is modal, centred and closes with
-// OK, Enter or the title bar.
+// The About box: what it shows, and that it is modal, centred and closes
+// with OK, Enter or the title bar.
 #include "QtTestMain.h"
 #include "support/WindowFixture.h"
 
@@ -39,36 +39,50 @@ class AboutBoxTest : public QObject {
 
     void startsHidden() { QVERIFY(!w.about().isVisible()); }
 
-    void layout_data() {
-        QTest::addColumn<QRect>("geometry"); // empty size: sized to its text
-        QTest::addColumn<QString>("text");
-        QTest::newRow("Panel1") << QRect(8, 8, 281, 161) << QString();
-        QTest::newRow("ProgramIcon") << QRect(8, 8, 65, 57) << QString();
-        QTest::newRow("ProductName") << QRect(88, 16, 0, 0) << "pLuMeRo";
-        QTest::newRow("Version") << QRect(88, 40, 0, 0) << "Version 1.0.0";
-        QTest::newRow("Copyright") << QRect(8, 80, 0, 0) << QString();
-        QTest::newRow("Comments") << QRect(8, 104, 129, 0) << "Comments No comments";
-        QTest::newRow("OKButton") << QRect(111, 180, 75, 25) << "OK";
-    }
-    void layout() {
-        QFETCH(QRect, geometry);
-        QFETCH(QString, text);
-        auto* control = w.about().findChild<QWidget*>(QTest::currentDataTag());
-        QVERIFY(control);
-        QCOMPARE(control->pos(), geometry.topLeft());
-        if (geometry.width() > 0)
-            QCOMPARE(control->width(), geometry.width());
-        if (geometry.height() > 0)
-            QCOMPARE(control->height(), geometry.height());
-        if (auto* label = qobject_cast<QLabel*>(control); label && !text.isEmpty()) {
-            QCOMPARE(label->text(), text);
-            QVERIFY(label->width() >= label->minimumSizeHint().width() || label->wordWrap());
-            QVERIFY(label->height() >= label->heightForWidth(label->width()) || !label->wordWrap());
+    // What a user reads in the box: each text whole, inside its frame and
+    // clear of the others; the name and version beside the picture, the
+    // copyright and comments under it, and OK under the frame, centred.
+    void contentsShowWholeAndApart() {
+        TAboutBox& box = w.about();
+        const auto control = [&](const char* name) { return box.findChild<QWidget*>(name); };
+        QWidget* panel = control("Panel1");
+        QVERIFY(panel);
+        const char* inPanel[] = {"ProgramIcon", "ProductName", "Version", "Copyright", "Comments"};
+        for (const char* name : inPanel) {
+            QWidget* c = control(name);
+            QVERIFY2(c && c->parentWidget() == panel, name);
+            QVERIFY2(panel->contentsRect().contains(c->geometry()), name);
+            for (const char* other : inPanel)
+                QVERIFY2(name == other || !c->geometry().intersects(control(other)->geometry()),
+                         qPrintable(QString("%1 covers %2").arg(name, other)));
+            if (auto* label = qobject_cast<QLabel*>(c); label && !label->text().isEmpty()) {
+                if (label->wordWrap())
+                    QVERIFY2(label->height() >= label->heightForWidth(label->width()), name);
+                else
+                    QVERIFY2(label->size().expandedTo(label->sizeHint()) == label->size(), name);
+            }
         }
-        if (auto* button = qobject_cast<QPushButton*>(control)) {
-            QCOMPARE(button->text(), text);
-            QVERIFY(button->isDefault());
-        }
+        QVERIFY(box.rect().contains(panel->geometry()));
+
+        const QRect icon = control("ProgramIcon")->geometry();
+        for (const char* beside : {"ProductName", "Version"})
+            QVERIFY2(control(beside)->x() > icon.right() && control(beside)->y() < icon.bottom(),
+                     beside);
+        QVERIFY(control("ProductName")->geometry().bottom() < control("Version")->y());
+        for (const char* under : {"Copyright", "Comments"})
+            QVERIFY2(control(under)->y() > icon.bottom(), under);
+        QVERIFY(control("Copyright")->geometry().bottom() < control("Comments")->y());
+
+        auto* ok = box.findChild<QPushButton*>("OKButton");
+        QVERIFY(ok && box.rect().contains(ok->geometry()));
+        QVERIFY(ok->y() > panel->geometry().bottom());
+        QVERIFY(qAbs(ok->geometry().center().x() - box.rect().center().x()) <= 1);
+        QVERIFY(ok->isDefault());
+
+        QCOMPARE(box.findChild<QLabel*>("ProductName")->text(), QString("pLuMeRo"));
+        QCOMPARE(box.findChild<QLabel*>("Version")->text(), QString("Version 1.0.0"));
+        QCOMPARE(box.findChild<QLabel*>("Comments")->text(), QString("Comments No comments"));
+        QCOMPARE(ok->text(), QString("OK"));
     }
 
     void windowProperties() {
@@ -123,7 +137,7 @@ class AboutBoxTest : public QObject {
         });
         QCOMPARE(w.state().CurrentColor, clBlack);
         QVERIFY(!w.state().Drawing);
-        QCOMPARE(w.picture(), WindowFixture::blank());
+        QCOMPARE(w.picture(), w.blank());
     }
 };
 

@@ -3,6 +3,7 @@
 // accessibility interface: names and descriptions, and menu commands that do
 // not keep it waiting while their dialogs are open.
 #include "QtTestMain.h"
+#include "drawing/Tool.h"
 #include "support/WindowFixture.h"
 
 #include <QAccessible>
@@ -39,31 +40,21 @@ class AccessibilityTest : public QObject {
         QCOMPARE(Text(w.find("Panel1"), QAccessible::Name), QString("Verktyg"));
     }
 
-    void toolButtonsSayWhatTheyDo_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("description");
-        // clang-format off
-        QTest::newRow("BitBtn14") << "Vit" << "Ritar i vitt";
-        QTest::newRow("BitBtn15") << "Grå" << "Ritar i grått";
-        QTest::newRow("BitBtn16") << "Svart" << "Ritar i svart";
-        QTest::newRow("BitBtn17") << "Röd" << "Ritar i rött";
-        QTest::newRow("BitBtn18") << "Gul" << "Ritar i gult";
-        QTest::newRow("BitBtn19") << "Grön" << "Ritar i grönt";
-        QTest::newRow("BitBtn20") << "Lila" << "Ritar i lila";
-        QTest::newRow("BitBtn21") << "Blå" << "Ritar i blått";
-        QTest::newRow("BitBtn22") << "Slumpfärg" << "Ritar varje linjestycke i en slumpad färg";
-        QTest::newRow("BitBtn23") << "Bredd 1" << "Ritar en pixel breda linjer";
-        QTest::newRow("BitBtn25") << "Bredd 5" << "Ritar fem pixlar breda linjer";
-        QTest::newRow("BitBtn26") << "Bredd 9" << "Ritar nio pixlar breda linjer";
-        QTest::newRow("BitBtn24") << "Slumpbredd" << "Ritar varje linjestycke i en slumpad bredd";
-        // clang-format on
-    }
+    // Every tool button says what it does, as the tool table words it.
     void toolButtonsSayWhatTheyDo() {
-        QFETCH(QString, name);
-        QFETCH(QString, description);
-        QWidget* button = w.find(QTest::currentDataTag());
-        QCOMPARE(Text(button, QAccessible::Name), name);
-        QCOMPARE(Text(button, QAccessible::Description), description);
+        for (const Tool& tool : kTools) {
+            const QString name = FromUtf8(tool.button);
+            QWidget* button = w.find(qPrintable(name));
+            QVERIFY2(button, qPrintable(name));
+            QCOMPARE(Text(button, QAccessible::Name), FromUtf8(tool.name));
+            QCOMPARE(Text(button, QAccessible::Description), FromUtf8(tool.description));
+        }
+        // And no button in the strip is left without words.
+        for (QWidget* button : w.find("Panel1")->findChildren<QPushButton*>()) {
+            QVERIFY2(!Text(button, QAccessible::Name).isEmpty(), qPrintable(button->objectName()));
+            QVERIFY2(!Text(button, QAccessible::Description).isEmpty(),
+                     qPrintable(button->objectName()));
+        }
     }
 
     void theSeparatorHasNoName() {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/BmpWriter.h"
+#include "MainWindowLayout.h"
 
 #include <QFile>
 #include <QProcess>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -48,16 +50,22 @@ Bytes U32s(std::initializer_list<std::uint32_t> values) {
     return out;
 }
 
+// A picture saved from a display of each depth: the file keeps the
+// display's pixels as it stores them.
 TEST(EncodeBmp, WritesHeadersAndPixelsByteForByte) {
+    // 8 bits a channel, blue first, and a zero byte.
+    const Bytes trueColour = {0xCC, 0xBB, 0xAA, 0, 0xFF, 0xEE, 0xDD, 0, 0x03, 0x02, 0x01, 0,
+                              0x33, 0x22, 0x11, 0, 0x66, 0x55, 0x44, 0, 0x99, 0x88, 0x77, 0};
     const struct {
         int depth;
         Bytes masks; // after the 40-byte header, for 16-bit layouts
         Bytes pixels;
     } cases[] = {
-        {24, {}, {0xCC, 0xBB, 0xAA, 0xFF, 0xEE, 0xDD, 0x03, 0x02, 0x01, 0, 0, 0,
-                  0x33, 0x22, 0x11, 0x66, 0x55, 0x44, 0x99, 0x88, 0x77, 0, 0, 0}},
-        {32, {}, {0xCC, 0xBB, 0xAA, 0, 0xFF, 0xEE, 0xDD, 0, 0x03, 0x02, 0x01, 0,
-                  0x33, 0x22, 0x11, 0, 0x66, 0x55, 0x44, 0, 0x99, 0x88, 0x77, 0}},
+        {32, {}, trueColour},
+        {24, {}, trueColour},
+        {30, {}, trueColour}, // 10 bits a channel, where the picture has 8
+        {8, {}, trueColour},  // Qt cannot draw there; the picture has 8 bits a channel
+        {0, {}, trueColour},  // no screen at all
         // Each channel's top bits: red 5, green 6, blue 5.
         {16,
          U32s({0xF800, 0x07E0, 0x001F}),
@@ -69,7 +77,7 @@ TEST(EncodeBmp, WritesHeadersAndPixelsByteForByte) {
     for (const auto& c : cases) {
         const std::uint32_t offset = 54 + std::uint32_t(c.masks.size());
         const std::uint32_t size = offset + std::uint32_t(c.pixels.size());
-        const std::uint16_t bitsPerPixel = c.depth == 15 ? 16 : std::uint16_t(c.depth);
+        const std::uint16_t bitsPerPixel = c.masks.empty() ? 32 : 16;
         Bytes want = {'B', 'M'};
         for (const Bytes& part :
              {U32s({size, 0, offset, 40, 3, 2}), // reserved; width, then height: bottom row first
@@ -88,8 +96,8 @@ TEST(EncodeBmp, PadsEveryRowToAMultipleOfFourWithZeros) {
     const struct {
         int width, depth, rowBytes;
     } cases[] = {
-        {1, 24, 4}, {2, 24, 8},  {3, 24, 12}, {4, 24, 12}, {5, 24, 16}, {1, 32, 4},
-        {2, 32, 8}, {3, 32, 12}, {5, 32, 20}, {1, 16, 4},  {2, 16, 4},  {3, 16, 8},
+        {1, 32, 4}, {2, 32, 8}, {3, 32, 12}, {5, 32, 20},
+        {1, 16, 4}, {2, 16, 4}, {3, 16, 8},  {5, 16, 12},
     };
     for (const auto& c : cases) {
         QImage image(c.width, 3, QImage::Format_RGB32);
@@ -112,7 +120,7 @@ TEST(EncodeBmp, PadsEveryRowToAMultipleOfFourWithZeros) {
 
 TEST(EncodeBmp, TakesAnyImageFormatAndLayout) {
     const QImage reference = SixPixels();
-    const QByteArray want = EncodeBmp(reference, 24);
+    const QByteArray want = EncodeBmp(reference, 32);
 
     // RGB32 over memory of our own: rows wider than the picture and a top
     // byte that is not 0xFF, neither of which may reach the file.
@@ -138,14 +146,25 @@ TEST(EncodeBmp, TakesAnyImageFormatAndLayout) {
     };
     for (const auto& c : cases) {
         ASSERT_EQ(c.image.convertToFormat(QImage::Format_RGB32), reference) << c.what;
-        EXPECT_EQ(EncodeBmp(c.image, 24), want) << c.what;
+        EXPECT_EQ(EncodeBmp(c.image, 32), want) << c.what;
     }
+}
+
+// The file's size fields are 32 bits: a larger picture is refused before a
+// byte of it is read, never written with its sizes wrapped.
+TEST(EncodeBmp, RefusesAPictureTooLargeForTheFormat) {
+    uchar pixel[4] = {};
+    const int width = 40000, height = 30000; // 4.8 GB of pixels, none of them there
+    const QImage huge(pixel, width, height, qsizetype(width) * 4, QImage::Format_RGB32);
+    ASSERT_FALSE(huge.isNull());
+    EXPECT_THROW(EncodeBmp(huge, 32), std::length_error);
 }
 
 // A picture of the window's size in which no two pixels share a colour and
 // every channel takes many values.
+const QSize kWindowSize(kClientWidth, kClientHeight);
 QImage WindowSizedPicture() {
-    QImage image(536, 313, QImage::Format_RGB32);
+    QImage image(kWindowSize, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             // An odd multiplier permutes 24-bit numbers, so colours stay distinct.
@@ -188,7 +207,7 @@ ReadResult Read(Reader reader, const QString& file) {
     switch (reader) {
     case Reader::Qt: {
         const QImage image(file);
-        if (image.size() != QSize(536, 313))
+        if (image.size() != kWindowSize)
             return {QByteArray(), "Qt read a " + QString::number(image.width()) + " x " +
                                       QString::number(image.height()) + " picture"};
         return {RgbaBytes(image), {}};
@@ -206,9 +225,11 @@ ReadResult Read(Reader reader, const QString& file) {
                     "/usr/bin/python3 with PIL is not installed (package python3-pil)"};
         return RunReader(python, {"-c",
                                   "import sys; from PIL import Image; "
-                                  "im = Image.open(sys.argv[1]); assert im.size == (536, 313); "
+                                  "im = Image.open(sys.argv[1]); "
+                                  "assert im.size == (int(sys.argv[2]), int(sys.argv[3])); "
                                   "sys.stdout.buffer.write(im.convert('RGBA').tobytes())",
-                                  file});
+                                  file, QString::number(kWindowSize.width()),
+                                  QString::number(kWindowSize.height())});
     }
     }
     return {};
@@ -243,7 +264,8 @@ TEST_P(BmpOpensInOtherReaders, WithEveryPixelExact) {
     };
     for (qsizetype i = 0; i < want.size(); ++i)
         ASSERT_EQ(quint8(read.rgba->at(i)) >> shift(i), quint8(want[i]) >> shift(i))
-            << "pixel (" << i / 4 % 536 << ", " << i / 4 / 536 << "), channel "
+            << "pixel (" << i / 4 % kWindowSize.width() << ", " << i / 4 / kWindowSize.width()
+            << "), channel "
             << "RGBA"[i % 4];
 }
 
@@ -255,7 +277,7 @@ std::string ReaderAndDepth(const testing::TestParamInfo<std::tuple<Reader, int>>
 INSTANTIATE_TEST_SUITE_P(Readers, BmpOpensInOtherReaders,
                          testing::Combine(testing::Values(Reader::Qt, Reader::ImageMagick,
                                                           Reader::Pil),
-                                          testing::Values(15, 16, 24, 32)),
+                                          testing::Values(15, 16, 32)),
                          ReaderAndDepth);
 
 } // namespace

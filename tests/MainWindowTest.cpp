@@ -21,8 +21,8 @@ class MainWindowTest : public QObject {
 
     // What the same stroke gives when the rules run straight on a canvas,
     // from the state as it is before the drag.
-    static QImage Replayed(DrawingState s, const std::vector<QPoint>& path) {
-        PixelCanvas canvas(536, 313, {49, 0, 536, 313});
+    QImage Replayed(DrawingState s, const std::vector<QPoint>& path) const {
+        PixelCanvas canvas = w.freshCanvas();
         StrokeMouseDown(s, canvas, TMouseButton::mbLeft, path[0].x(), path[0].y());
         for (std::size_t i = 1; i < path.size(); ++i)
             StrokeMouseMove(s, canvas, path[i].x(), path[i].y());
@@ -69,7 +69,7 @@ class MainWindowTest : public QObject {
         QTRY_VERIFY(arkiv->isVisible());
         QTest::keyClick(arkiv, Qt::Key_N);
         QTRY_VERIFY(!arkiv->isVisible());
-        QCOMPARE(w.picture(), WindowFixture::blank());
+        QCOMPARE(w.picture(), w.blank());
     }
 
     void dragDrawsExactPixels() {
@@ -83,7 +83,7 @@ class MainWindowTest : public QObject {
 
         // What is on screen is the canvas.
         const QImage shown = w.shown();
-        QCOMPARE(shown.copy(49, 0, 487, 313), w.picture().copy(49, 0, 487, 313));
+        QCOMPARE(shown.copy(w.drawingArea()), w.picture().copy(w.drawingArea()));
     }
 
     void dragBeyondTheWindowIsClippedAndSparesTheToolStrip() {
@@ -96,8 +96,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.picture(), Replayed(before, path));
         const QImage picture = w.picture();
         QCOMPARE(picture.pixel(60, 117), qRgb(0, 0, 0));
-        for (int y = 0; y < 313; ++y)
-            for (int x = 0; x < 49; ++x)
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < w.drawingArea().left(); ++x)
                 QCOMPARE(picture.pixel(x, y), qRgb(255, 255, 255));
     }
 
@@ -132,7 +132,7 @@ class MainWindowTest : public QObject {
         const std::uint32_t random = w.state().Random.RandomState;
 
         w.action("Nytt1")->trigger();
-        QCOMPARE(w.picture(), WindowFixture::blank());
+        QCOMPARE(w.picture(), w.blank());
         QCOMPARE(w.state().CurrentColor, clRed);
         QCOMPARE(w.state().CurrentWidth, 9);
         QVERIFY(w.state().RandomColorMode);
@@ -155,8 +155,24 @@ class MainWindowTest : public QObject {
         w.form().repaint();
         QCOMPARE(w.picture(), drawn);
         const QImage shown = w.shown();
-        QCOMPARE(shown.copy(49, 0, 487, 313), drawn.copy(49, 0, 487, 313));
+        QCOMPARE(shown.copy(w.drawingArea()), drawn.copy(w.drawingArea()));
         QCOMPARE(shown.pixel(200, 175), qRgb(0, 0, 0));
+    }
+
+    // The window is drawn before it becomes active; becoming active gives the
+    // first tool button the focus, which draws it as the default button. The
+    // window must not change then: its first picture is the settled one.
+    void firstPictureIsTheSettledOne() {
+        w.close();
+        const auto forms = CreateForms(TApplication::Current());
+        TfrmMain& form = *forms->frmMain;
+        const QImage first = form.grab().toImage();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto* button = form.findChild<QPushButton*>(QStringLiteral("BitBtn14"));
+        QCOMPARE(QApplication::focusWidget(), button); // the keys reach it as before
+        QVERIFY(button->isDefault());
+        QCOMPARE(form.grab().toImage(), first);
     }
 
     void exitClosesAtOnce() {

@@ -63,7 +63,7 @@ bool Root() { return ::geteuid() == 0; }
 
 TBitmap Picture() {
     TBitmap picture(24);
-    picture.SetWidth(64);
+    picture.SetWidth(48);
     picture.SetHeight(32); // 6,198 bytes: two pages of a file system
     return picture;
 }

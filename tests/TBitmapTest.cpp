@@ -9,17 +9,9 @@
 
 namespace {
 
-TEST(BmpDepthForDisplay, StoresPixelsAsTheDisplayDoes) {
-    const struct {
-        int display, file;
-    } cases[] = {{32, 32}, {24, 32}, {30, 32}, {16, 16}, {15, 15}, {8, 32}, {1, 32}, {0, 32}};
-    for (const auto& c : cases)
-        EXPECT_EQ(BmpDepthForDisplay(c.display), c.file) << "display depth " << c.display;
-}
-
 TEST(TBitmap, IsAWhitePictureOnceBothSidesAreSet) {
     for (const bool heightFirst : {true, false}) {
-        TBitmap picture(24);
+        TBitmap picture;
         if (heightFirst)
             picture.SetHeight(5), picture.SetWidth(7);
         else
@@ -96,7 +88,7 @@ void ExpectCopiesPixelForPixel() {
     };
     for (const auto& c : cases) {
         SampleWindow sample;
-        TBitmap picture(24);
+        TBitmap picture;
         picture.SetWidth(c.picture.width());
         picture.SetHeight(c.picture.height());
         picture.CopyRect(c.dest, sample.window, c.source);
@@ -121,20 +113,6 @@ void ExpectCopiesPixelForPixel() {
 }
 
 TEST(TBitmapCopyRect, RendersTheWindowAndItsChildrenPixelForPixel) { ExpectCopiesPixelForPixel(); }
-
-TEST(TBitmap, KeepsThePixelsThatStillFitWhenResized) {
-    SampleWindow sample;
-    TBitmap picture(24);
-    picture.SetWidth(20), picture.SetHeight(12);
-    picture.CopyRect({0, 0, 20, 12}, sample.window, {0, 0, 20, 12});
-    picture.SetWidth(16), picture.SetHeight(14);
-    const QImage& image = picture.Image();
-    ASSERT_EQ(image.size(), QSize(16, 14));
-    for (int y = 0; y < 14; ++y)
-        for (int x = 0; x < 16; ++x)
-            ASSERT_EQ(image.pixel(x, y), y < 12 ? SampleWindow::Pixel(x, y) : qRgb(255, 255, 255))
-                << x << ", " << y;
-}
 
 TEST(TBitmapCopyRect, StaysOnePixelPerPixelOnADoubledDisplay) {
     // The display's scale is fixed when the application starts, so this test

@@ -18,11 +18,19 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
+from mainwindow import CLIENT_HEIGHT, CLIENT_WIDTH, STRIP_WIDTH, tool_centre  # noqa: E402
 from poll import until  # noqa: E402
 from xsession import XSession  # noqa: E402
 
-SLOTS = {"red": 3, "green": 5, "blue": 7, "random colour": 8, "width 1": 9, "width 5": 10,
-         "width 9": 11, "random width": 12}
+BUTTONS = {"red": "BitBtn17", "green": "BitBtn19", "blue": "BitBtn21", "random colour": "BitBtn22",
+           "width 1": "BitBtn23", "width 5": "BitBtn25", "width 9": "BitBtn26",
+           "random width": "BitBtn24"}
+
+
+def click_tool(x, client, name):
+    """A click on the tool button chosen by its colour or width."""
+    cx, cy = tool_centre(BUTTONS[name])
+    x.drag([(client[0] + cx, client[1] + cy)])
 
 
 def wave(x0, x1, y, amplitude, period, step=6):
@@ -39,10 +47,10 @@ def main(program, out="docs/screenshot.png"):
     with XSession(program, window_manager="openbox", size=(800, 520)) as x:
         window = x.start()
         left, top, _, height = x.geometry(window)
-        client = (left, top + height - 313)
+        client = (left, top + height - CLIENT_HEIGHT)
 
         def tool(name):
-            x.drag([(client[0] + 24, client[1] + 24 * SLOTS[name] + 12)])
+            click_tool(x, client, name)
 
         def stroke(points):
             x.drag([(client[0] + px, client[1] + py) for px, py in points])
@@ -70,10 +78,12 @@ def main_wine(program, out="docs/screenshot-windows.png"):
         with WineSession(prefix, program, None, size=(800, 520)) as x:
             window = x.start()
             left, top, width, height = x.geometry(window)
-            client = (left, top + height - 313)
+            client = (left, top + height - CLIENT_HEIGHT)
+            area = (client[0] + STRIP_WIDTH, client[1], client[0] + CLIENT_WIDTH,
+                    client[1] + CLIENT_HEIGHT)
 
             def tool(name):
-                x.drag([(client[0] + 24, client[1] + 24 * SLOTS[name] + 12)])
+                click_tool(x, client, name)
 
             def stroke(points):
                 # Windows keeps only the latest of the moves waiting: each
@@ -81,11 +91,9 @@ def main_wine(program, out="docs/screenshot-windows.png"):
                 x.xdotool("mousemove", str(client[0] + points[0][0]), str(client[1] + points[0][1]))
                 x.xdotool("mousedown", "1")
                 for px, py in points[1:]:
-                    before = x.screenshot().crop((client[0] + 49, client[1],
-                                                  client[0] + 536, client[1] + 313)).tobytes()
+                    before = x.screenshot().crop(area).tobytes()
                     x.xdotool("mousemove", str(client[0] + px), str(client[1] + py))
-                    until(lambda: x.screenshot().crop((client[0] + 49, client[1], client[0] + 536,
-                                                       client[1] + 313)).tobytes() != before,
+                    until(lambda: x.screenshot().crop(area).tobytes() != before,
                           "the segment drawn", timeout=10)
                 x.xdotool("mouseup", "1")
 

@@ -4,6 +4,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from mainwindow import CLIENT_HEIGHT  # noqa: E402
 from poll import until  # noqa: E402
 from xsession import XSession  # noqa: E402
 
@@ -14,9 +15,9 @@ def main(program):
     with XSession(program) as x:
         window = x.start()
         left, top, width, height = x.geometry(window)
-        # The client area is the bottom 313 rows of the window, under the menu bar.
+        # The client area is the bottom rows of the window, under the menu bar.
         assert width == 536, f"window is {width} wide"
-        client_top = top + height - 313
+        client_top = top + height - CLIENT_HEIGHT
 
         x.drag([(left + 100, client_top + 150), (left + 200, client_top + 150),
                 (left + 300, client_top + 150)])

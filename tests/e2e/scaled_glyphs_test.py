@@ -14,30 +14,32 @@ from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from mainwindow import CLIENT_HEIGHT, TOOLS, tool_geometry  # noqa: E402
 from poll import until  # noqa: E402
 from xsession import XSession  # noqa: E402
 
-GLYPHS = os.path.join(HERE, "..", "..", "resources", "glyphs")
-# Slot on the strip, top to bottom, of each button.
-BUTTONS = [f"BitBtn{n}" for n in (14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 25, 26, 24)]
+RESOURCES = os.path.join(HERE, "..", "..", "resources")
 
 
-def glyph(name):
+def glyph(tool):
     """The glyph's pixels, None where it is clear (its lower-left colour)."""
-    image = Image.open(os.path.join(GLYPHS, name + ".bmp")).convert("RGB")
+    image = Image.open(os.path.join(RESOURCES, tool["glyph"])).convert("RGB")
     clear = image.getpixel((0, image.height - 1))
     return [[None if image.getpixel((x, y)) == clear else image.getpixel((x, y))
              for x in range(image.width)] for y in range(image.height)]
 
 
-def check_button(shot, name, origin, scale):
+def check_button(shot, tool, origin, scale):
     """origin: the button's top-left on the screen, in device pixels."""
-    pixels = glyph(name)
+    name = tool["button"]
+    _, _, button_width, button_height = tool_geometry(name)
+    pixels = glyph(tool)
     colours = {c for row in pixels for c in row if c}
     # Inside the bevel: every pixel is the face (as drawn beside the glyph,
     # left and right of it on the same row) or one of the glyph's colours.
     left, top = origin[0] + round(3 * scale), origin[1] + round(3 * scale)
-    right, bottom = origin[0] + round(46 * scale), origin[1] + round(22 * scale)
+    right = origin[0] + round((button_width - 3) * scale)
+    bottom = origin[1] + round((button_height - 3) * scale)
     margin = int(3 * scale)
     for y in range(top, bottom):
         face = {shot.getpixel((x, y)) for x in list(range(left, left + margin)) +
@@ -57,7 +59,8 @@ def check_button(shot, name, origin, scale):
     # an icon, each glyph pixel a full block of the scale's size.
     s = int(scale)
     height, width = len(pixels), len(pixels[0])
-    at = (origin[0] + (49 - width) // 2 * s, origin[1] + (25 - height) // 2 * s)
+    at = (origin[0] + (button_width - width) // 2 * s,
+          origin[1] + (button_height - height) // 2 * s)
     for gy, row in enumerate(pixels):
         for gx, colour in enumerate(row):
             for point in ((at[0] + gx * s + dx, at[1] + gy * s + dy)
@@ -73,7 +76,7 @@ def main(scale, program):
         window = x.start()
         left, top, width, height = x.geometry(window)
         assert width == round(536 * factor), f"the window is {width} pixels wide"
-        client_top = top + height - math.ceil(313 * factor)
+        client_top = top + height - math.ceil(CLIENT_HEIGHT * factor)
 
         def strip_drawn():  # the last button's glyph is on the screen
             shot = x.screenshot()
@@ -81,8 +84,10 @@ def main(scale, program):
             return shot if any(shot.getpixel((left + round(px * factor), y)) == (0, 0, 0)
                                for px in range(8, 41)) else None
         shot = until(strip_drawn, "the tool strip drawn")
-        for slot, name in enumerate(BUTTONS):
-            check_button(shot, name, (left, client_top + int(24 * slot * factor)), factor)
+        for tool in TOOLS:
+            x0, y0, _, _ = tool_geometry(tool["button"])
+            check_button(shot, tool, (left + int(x0 * factor), client_top + int(y0 * factor)),
+                         factor)
     print("ok")
 
 

@@ -17,6 +17,8 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from bmpfile import complete_bmp  # noqa: E402
+from mainwindow import (CLIENT_HEIGHT, CLIENT_WIDTH, RESOURCES, STRIP_WIDTH, TOOLS,  # noqa: E402
+                        tool_centre)
 from poll import until  # noqa: E402
 from replayscript import Script  # noqa: E402
 from xsession import XSession  # noqa: E402
@@ -26,9 +28,6 @@ STROKE_A = [(80, 40), (140, 60), (200, 50), (260, 90), (320, 70)]
 STROKE_B = [(90, 150), (130, 170), (170, 150), (210, 190), (250, 160), (290, 200), (330, 170)]
 STROKE_C = [(100, 250), (160, 230), (220, 270), (280, 240), (340, 280), (400, 250), (460, 290)]
 
-SLOT = {"BitBtn21": 7, "BitBtn22": 8, "BitBtn25": 10}  # blue, random colour, width 5
-SWATCHES = {0: (255, 255, 255), 1: (128, 128, 128), 2: (0, 0, 0), 3: (255, 0, 0),
-            4: (255, 255, 0), 5: (0, 128, 0), 6: (128, 0, 128), 7: (0, 0, 255)}
 WHITE = (255, 255, 255)
 
 
@@ -45,7 +44,7 @@ def main(program, replay):
     with XSession(program) as x:
         window = x.start(cwd=folder)
         left, top, width, height = x.geometry(window)
-        client_top = top + height - 313
+        client_top = top + height - CLIENT_HEIGHT
 
         def at(point):
             return left + point[0], client_top + point[1]
@@ -53,10 +52,10 @@ def main(program, replay):
         def click(point):
             x.drag([at(point)])
 
-        click((24, 24 * SLOT["BitBtn21"] + 12))
-        click((24, 24 * SLOT["BitBtn25"] + 12))
+        click(tool_centre("BitBtn21"))  # blue
+        click(tool_centre("BitBtn25"))  # width 5
         x.drag([at(p) for p in STROKE_A])
-        click((24, 24 * SLOT["BitBtn22"] + 12))
+        click(tool_centre("BitBtn22"))  # random colour
         x.drag([at(p) for p in STROKE_B])
         x.keys(window, "alt+a", "n")
         x.drag([at(p) for p in STROKE_C])
@@ -98,7 +97,7 @@ def main(program, replay):
     got = Image.open(saved).convert("RGB")
     want = Image.open(expected_file).convert("RGB")
     assert got.size == (536, 313), got.size
-    area = (49, 0, 536, 313)
+    area = (STRIP_WIDTH, 0, CLIENT_WIDTH, CLIENT_HEIGHT)
     got_area, want_area = got.crop(area), want.crop(area)
     if got_area.tobytes() != want_area.tobytes():
         got.save(os.path.join(folder, "got.png"))
@@ -107,9 +106,12 @@ def main(program, replay):
     assert WHITE in colours and len(colours) > 3, "strokes are missing"
     # Stroke A went before New: nothing of its blue is left.
     assert got.getpixel((140, 60)) == WHITE
-    # The tool strip: each swatch in its colour.
-    for slot, colour in SWATCHES.items():
-        assert got.getpixel((24, 24 * slot + 12)) == colour, f"swatch {slot}"
+    # The tool strip: each colour button's swatch in its colour.
+    for tool in TOOLS:
+        glyph = Image.open(RESOURCES / tool["glyph"]).convert("RGB")
+        if tool.get("color", "random") != "random":
+            colour = glyph.getpixel((glyph.width // 2, glyph.height // 2))
+            assert got.getpixel(tool_centre(tool["button"])) == colour, tool["button"]
     shutil.rmtree(folder)
     print("ok")
 

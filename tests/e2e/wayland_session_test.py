@@ -19,6 +19,7 @@ from PIL import Image, ImageChops
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from bmpfile import complete_bmp  # noqa: E402
+from mainwindow import CLIENT_HEIGHT, CLIENT_WIDTH, STRIP_WIDTH  # noqa: E402
 from poll import until  # noqa: E402
 from replayscript import Script  # noqa: E402
 from screen import menu_titles  # noqa: E402
@@ -98,7 +99,7 @@ def main(program, replay):
         result = subprocess.run([replay, "-"], input=script, text=True, capture_output=True,
                                 env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
         assert result.returncode == 0, result.stderr
-        area = (49, 0, 536, 313)
+        area = (STRIP_WIDTH, 0, CLIENT_WIDTH, CLIENT_HEIGHT)
         shown = Image.open(got).convert("RGB").crop(area)
         drawn = Image.open(expected).convert("RGB").crop(area)
         box = ImageChops.difference(shown, drawn).getbbox()

@@ -22,6 +22,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from bmpfile import complete_bmp  # noqa: E402
+from mainwindow import CLIENT_HEIGHT, CLIENT_WIDTH, STRIP_WIDTH, tool_centre  # noqa: E402
 from poll import until  # noqa: E402
 from replayscript import Script  # noqa: E402
 from xsession import XSession  # noqa: E402
@@ -74,24 +75,9 @@ def check_separator(x, window):
     until(lambda: not x.open_menu(), "the Arkiv menu to close")
 
 
-def open_about(x, window):
-    titles = x.menu_titles(window)
-    assert len(titles) == 2, f"menu titles at {titles}"
-    _, top, _, height = x.geometry(window)
-    hjalp = (sum(titles[1]) // 2, top + 9)
-    item = (hjalp[0] + 10, top + height - 313 + 12)
-    before = x.screenshot().getpixel(item)
-    x.xdotool("mousemove", str(hjalp[0]), str(hjalp[1]))
-    x.xdotool("click", "1")
-    until(lambda: x.screenshot().getpixel(item) != before, "the Hjälp menu")
-    x.xdotool("mousemove", str(item[0]), str(item[1]))
-    x.xdotool("click", "1")
-    return x.wait_for_window("About")
-
-
 def check_about_centred(x, window):
     for showing in range(2):
-        about = open_about(x, window)
+        about = x.open_about(window)
         # Placed once the window manager has framed it.
         until(lambda: "=" in x.server.run_quiet(["xprop", "-id", about, "_NET_FRAME_EXTENTS"]),
               "the About box's frame")
@@ -134,8 +120,8 @@ def check_saved_depth(depth, saved, expected):
     got = Image.open(saved).convert("RGB")
     want = Image.open(expected).convert("RGB")
     assert got.size == want.size == (536, 313)
-    for y in range(313):
-        for px in range(49, 536):
+    for y in range(CLIENT_HEIGHT):
+        for px in range(STRIP_WIDTH, CLIENT_WIDTH):
             g, w = got.getpixel((px, y)), want.getpixel((px, y))
             if any(a >> k != b >> k for a, b, k in zip(g, w, keep)):
                 raise AssertionError(f"saved pixel ({px}, {y}) is {g}; the replay drew {w}")
@@ -152,8 +138,9 @@ def main(depth, program, replay):
             check_about_centred(x, window)
 
             left, top, _, height = x.geometry(window)
-            client = (left, top + height - 313)
-            x.drag([(client[0] + 24, client[1] + 3 * 24 + 12)])  # the red swatch
+            client = (left, top + height - CLIENT_HEIGHT)
+            red = tool_centre("BitBtn17")
+            x.drag([(client[0] + red[0], client[1] + red[1])])
             x.drag([(client[0] + px, client[1] + py) for px, py in STROKE])
             save_through_the_dialog(x, window, saved)
 

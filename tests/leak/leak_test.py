@@ -18,6 +18,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from mainwindow import CLIENT_HEIGHT, CLIENT_WIDTH, STRIP_WIDTH, TOOL_NAMES  # noqa: E402
 from replayscript import Script  # noqa: E402
 
 # memcheck's status for an error or a definite leak; plumero-replay itself
@@ -27,11 +28,12 @@ VALGRIND_FAILED = 99
 
 def session(rng, folder):
     script = Script()
-    for tool in range(14, 27):
-        script.click(f"BitBtn{tool}")
+    for tool in TOOL_NAMES:
+        script.click(tool)
         for button in ("left", "right", "middle"):
-            start = rng.randrange(49, 536), rng.randrange(313)
-            path = [start] + [(rng.randrange(-20, 556), rng.randrange(-20, 333)) for _ in range(5)]
+            start = rng.randrange(STRIP_WIDTH, CLIENT_WIDTH), rng.randrange(CLIENT_HEIGHT)
+            path = [start] + [(rng.randrange(-20, CLIENT_WIDTH + 20),
+                               rng.randrange(-20, CLIENT_HEIGHT + 20)) for _ in range(5)]
             # captured beyond the window: the widget path cannot carry these
             path.append((rng.randint(-2**31, 2**31 - 1), rng.randint(-2**31, 2**31 - 1)))
             script.stroke(path, button)

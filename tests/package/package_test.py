@@ -22,6 +22,7 @@ from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from mainwindow import TOOL_NAMES  # noqa: E402
 from xsession import XSession  # noqa: E402
 
 APP_ID = "io.github.plumero.Plumero"
@@ -101,9 +102,10 @@ class PackageTest(unittest.TestCase):
         # Found by dpkg-shlibdeps from the programs' libraries, not listed by hand.
         for library in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6"):
             self.assertIn(library, depends)
-        # A plugin, which no library lookup sees.
-        self.assertIn("qt6-wayland",
-                      depends | depends_names(control.get("Recommends", "")))
+        # A plugin and data, which no library lookup sees.
+        recommends = depends_names(control.get("Recommends", ""))
+        self.assertIn("qt6-wayland", depends | recommends)
+        self.assertIn("qt6-translations-l10n", recommends)
 
     def test_file_list(self):
         files, modes = set(), {}
@@ -128,6 +130,10 @@ class PackageTest(unittest.TestCase):
             sections = run("readelf", "-S", "--wide", path, check=True).stdout
             self.assertNotIn(".symtab", sections, program)
             self.assertNotIn(".debug_", sections, program)
+            # Full RELRO: bound at load, then the loader's tables read-only.
+            self.assertIn("GNU_RELRO", run("readelf", "-l", "--wide", path, check=True).stdout)
+            self.assertRegex(run("readelf", "-d", "--wide", path, check=True).stdout,
+                             r"\(FLAGS\)\s+BIND_NOW|\(FLAGS_1\).*\bNOW\b", program)
             libraries = run("ldd", path, check=True).stdout
             self.assertNotIn("not found", libraries, program)
             self.assertRegex(libraries, r"libQt6Widgets\.so\.6 => /(usr/)?lib/")
@@ -140,8 +146,8 @@ class PackageTest(unittest.TestCase):
             self.assertEqual((lint.returncode, lint.stdout + lint.stderr), (0, ""), page)
         text = run("mandoc", "-T", "utf8", self.path("usr/share/man/man1/plumero-replay.1.gz"),
                    check=True).stdout
-        for number in range(14, 27):  # every tool button a script can click
-            self.assertIn(f"BitBtn{number}", text)
+        for name in TOOL_NAMES:  # every tool button a script can click
+            self.assertIn(name, text)
 
     def test_icons_are_the_32_pixel_drawing_scaled_crisply(self):
         icons = {n: Image.open(self.path(f"usr/share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png"))
@@ -179,6 +185,9 @@ class PackageTest(unittest.TestCase):
         print("appstreamcli validate --no-net --pedantic:\n" + output)
         self.assertEqual(checked.returncode, 0, output)
         self.assertNotRegex(output, r"(?m)^[EW]:", output)
+        # AppStream 1.0 takes the developer in <developer>, and says so of
+        # metadata without one or with the older <developer_name>.
+        self.assertNotRegex(output, r"developer-(info-missing|name-tag-deprecated)", output)
         with open(metainfo, encoding="utf-8") as file:
             xml = file.read()
         self.assertIn(f"<id>{APP_ID}</id>", xml)
@@ -190,6 +199,7 @@ class PackageTest(unittest.TestCase):
         print("lintian:\n" + (checked.stdout + checked.stderr or "no messages"))
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
         self.assertNotRegex(checked.stdout, r"(?m)^E:")
+        self.assertNotIn("hardening-no-bindnow", checked.stdout)
 
     def test_installed_program_starts_and_names_its_window_class(self):
         entry = desktop_entry(self.path(f"usr/share/applications/{APP_ID}.desktop"))

@@ -17,6 +17,11 @@ from PIL import Image
 
 REPLAY = None
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from mainwindow import TOOL_NAMES  # noqa: E402
+
+# What a click on no tool button is told.
+TOOL_RANGE = f"({TOOL_NAMES[0]} to {TOOL_NAMES[-1]})"
 
 
 def replay(script, *args):
@@ -199,8 +204,8 @@ MALFORMED = [
     ("move 1 2 left", "line 1: unexpected 'left' after 'move'"),
     ("down 1 2 left now", "line 1: unexpected 'now' after 'down'"),
     ("click", "line 1: 'click' needs a tool button's name"),
-    ("click BitBtn13", "line 1: no tool button is named 'BitBtn13' (BitBtn14 to BitBtn26)"),
-    ("click Panel1", "line 1: no tool button is named 'Panel1' (BitBtn14 to BitBtn26)"),
+    ("click BitBtn13", f"line 1: no tool button is named 'BitBtn13' {TOOL_RANGE}"),
+    ("click Panel1", f"line 1: no tool button is named 'Panel1' {TOOL_RANGE}"),
     ("new please", "line 1: unexpected 'please' after 'new'"),
     ("save", "line 1: 'save' needs a file name"),
     ("save  \t ", "line 1: 'save' needs a file name"),
@@ -212,7 +217,7 @@ MALFORMED = [
     ("move " + "9" * 60 + " 0", "line 1: X is out of the 32-bit range: '" + "9" * 40 + "...'"),
     ("move 1 " + "0" * 70 + "7x", "line 1: Y is not an integer: '" + "0" * 40 + "...'"),
     ("click a" + "\u00e9" * 30,
-     "line 1: no tool button is named 'a" + "\u00e9" * 19 + "...' (BitBtn14 to BitBtn26)"),
+     "line 1: no tool button is named 'a" + "\u00e9" * 19 + "...' " + TOOL_RANGE),
     ("down 1 2\nmove 3 4\nup\n", "line 3: 'up' needs X"),
 ]
 
@@ -249,6 +254,15 @@ class Replay(unittest.TestCase):
             self.assertEqual(trace_a, trace_b)
             with open(file_a, "rb") as fa, open(file_b, "rb") as fb:
                 self.assertEqual(fa.read(), fb.read())
+
+    def test_every_tool_button_can_be_clicked(self):
+        # Each button of the tool table, then a stroke: the choice shows on
+        # the pen from the stroke's second segment.
+        script = "".join(f"click {name}\ndown 100 100\nmove 101 100\nmove 200 100\nup 0 0\n"
+                         for name in TOOL_NAMES)
+        result = replay(script, "--trace")
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(result.stdout.count("LineTo 200 100\n"), len(TOOL_NAMES))
 
     def test_malformed_scripts_run_nothing(self):
         for script, message in MALFORMED:

@@ -23,13 +23,14 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from mainwindow import CLIENT_HEIGHT, CLIENT_WIDTH, STRIP_WIDTH, TOOL_NAMES  # noqa: E402
 from replayscript import Script  # noqa: E402
 
 EVENTS = 1_000_000
 SEED = 20240611
 
-# Everything the program keeps is made at start-up: the window, its 536x313
-# image and backing store, the parsed script. An event allocates only for
+# Everything the program keeps is made at start-up: the window, its
+# client-sized image and backing store, the parsed script. An event allocates only for
 # as long as it is handled. So memory must not grow between the readings,
 # but the allocator may still move a little: arenas fragment, freed pages
 # are not all handed back. That noise is well under 2 MiB (here the two
@@ -37,9 +38,7 @@ SEED = 20240611
 # the ~940,000 events between the readings already passes it.
 GROWTH_BOUND = 2 * 1024 * 1024
 
-CLIENT_W, CLIENT_H, STRIP_W = 536, 313, 49
 MENU_REACH = 40  # the menu bar's height, with room to spare
-TOOLS = [f"BitBtn{n}" for n in range(14, 27)]
 BUTTONS = ["left", "right", "middle"]
 
 # Presses at points no random press uses, so their trace lines are unique.
@@ -58,12 +57,12 @@ def session(rng):
         nonlocal x, y
         r = rng.random()
         if r < 0.75:  # a mouse-sized step
-            x = min(max(x + rng.randint(-20, 20), -5), CLIENT_W + 5)
-            y = min(max(y + rng.randint(-20, 20), -5), CLIENT_H + 5)
+            x = min(max(x + rng.randint(-20, 20), -5), CLIENT_WIDTH + 5)
+            y = min(max(y + rng.randint(-20, 20), -5), CLIENT_HEIGHT + 5)
         elif r < 0.96:  # a jump within the window
-            x, y = rng.randrange(CLIENT_W), rng.randrange(CLIENT_H)
+            x, y = rng.randrange(CLIENT_WIDTH), rng.randrange(CLIENT_HEIGHT)
         elif r < 0.99:  # just outside it
-            x, y = rng.randint(-200, CLIENT_W + 200), rng.randint(-200, CLIENT_H + 200)
+            x, y = rng.randint(-200, CLIENT_WIDTH + 200), rng.randint(-200, CLIENT_HEIGHT + 200)
         else:  # anywhere in the 32-bit range
             x, y = rng.randint(-2**31, 2**31 - 1), rng.randint(-2**31, 2**31 - 1)
         return x, y
@@ -94,14 +93,14 @@ def session(rng):
         elif r < 0.06:
             script.up(press_point(), rng.choice(BUTTONS))
         elif r < 0.075:
-            script.click(rng.choice(TOOLS))
+            script.click(rng.choice(TOOL_NAMES))
         elif r < 0.0752:
             script.new()
         else:
             script.move(point())
     mark(LATE_MARK)
     while len(script) < EVENTS:
-        script.move((rng.randint(STRIP_W, CLIENT_W - 1), rng.randrange(CLIENT_H)))
+        script.move((rng.randint(STRIP_WIDTH, CLIENT_WIDTH - 1), rng.randrange(CLIENT_HEIGHT)))
     return script.text()
 
 

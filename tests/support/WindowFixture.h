@@ -13,7 +13,13 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
+
+// A name or text of the tool table (UTF-8), as Qt holds it.
+inline QString FromUtf8(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
 
 // The windows as the program starts them, for one Qt test, and the gestures
 // a user makes on them. Mouse events enter through the window, as the
@@ -51,11 +57,20 @@ class WindowFixture {
     QImage shown() const {
         return client()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
-    // A fresh window's picture.
-    static QImage blank() {
-        const PixelCanvas fresh(536, 313, {49, 0, 536, 313});
-        return CanvasImage(fresh).copy();
+    // Where strokes land: the client area right of the tool strip, as the
+    // window has it from its layout.
+    QRect drawingArea() const {
+        const int strip = find("Panel1")->width();
+        return QRect(strip, 0, canvas().Width() - strip, canvas().Height());
     }
+    // A canvas like a fresh window's, for what the rules draw on their own.
+    PixelCanvas freshCanvas() const {
+        const QRect area = drawingArea();
+        return PixelCanvas(canvas().Width(), canvas().Height(),
+                           {area.left(), area.top(), area.right() + 1, area.bottom() + 1});
+    }
+    // A fresh window's picture.
+    QImage blank() const { return CanvasImage(freshCanvas()).copy(); }
 
     void press(QPoint p, Qt::MouseButton b = Qt::LeftButton) const {
         QTest::mousePress(window(), b, {}, at(p));

@@ -59,6 +59,11 @@ def surroundings(root, args):
         os.chmod(path, 0o1777 if variable == "TMPDIR" else 0o700)
         env[variable] = path
     env["QT_QPA_PLATFORM"] = "offscreen"
+    # Qt's own texts follow the locale: every test starts from the same one
+    # (a test of another language sets its own).
+    for variable in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
+        env.pop(variable, None)
+    env["LANG"] = "C.UTF-8"
     if args.scale:
         env["QT_SCALE_FACTOR"] = args.scale
     return env

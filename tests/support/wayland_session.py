@@ -28,6 +28,7 @@ from dataclasses import dataclass
 
 from PIL import Image
 
+from mainwindow import CLIENT_HEIGHT
 from poll import until as wait_until
 from rfb_client import SHIFTED, RfbClient
 from sway_ipc import SwayIpc, walk
@@ -327,7 +328,7 @@ class WaylandSession:
         return wait_until(drawn, f"{window.name!r} drawn in place", timeout or self.timeout,
                           interval=0.01, alive=self._check_alive("app"))
 
-    def client_origin(self, window=None, client_height=313):
+    def client_origin(self, window=None, client_height=CLIENT_HEIGHT):
         """Output coordinates of the client area's top-left: the client area
         is the bottom client_height rows of the window, under the menu bar."""
         w = window or self.window

@@ -12,6 +12,7 @@ import tempfile
 
 from PIL import Image
 
+from mainwindow import CLIENT_HEIGHT
 from poll import until
 from screen import menu_titles
 from xserver import XServer
@@ -103,6 +104,22 @@ class XSession:
     def menu_titles(self, window):
         left, top, width, _ = self.geometry(window)
         return menu_titles(self.screenshot(), left, top, width)
+
+    def open_about(self, window):
+        """Hjälp, Om picked with the mouse on the menu bar, as a user picks
+        them; returns the About box's window."""
+        _, top, _, height = self.geometry(window)
+        titles = until(lambda: (lambda t: t if len(t) == 2 else None)(self.menu_titles(window)),
+                       "the menu bar's two titles drawn")
+        hjalp = (sum(titles[1]) // 2, top + 9)
+        item = (hjalp[0] + 10, top + height - CLIENT_HEIGHT + 12)
+        before = self.screenshot().getpixel(item)
+        self.xdotool("mousemove", str(hjalp[0]), str(hjalp[1]))
+        self.xdotool("click", "1")
+        until(lambda: self.screenshot().getpixel(item) != before, "the Hjälp menu")
+        self.xdotool("mousemove", str(item[0]), str(item[1]))
+        self.xdotool("click", "1")
+        return self.wait_for_window("About")
 
     def screenshot(self):
         with tempfile.NamedTemporaryFile(suffix=".png") as shot:

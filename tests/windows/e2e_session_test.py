@@ -32,6 +32,7 @@ from PIL import Image
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from bmpfile import complete_bmp  # noqa: E402
+from mainwindow import CLIENT_HEIGHT, CLIENT_WIDTH, STRIP_WIDTH, tool_centre  # noqa: E402
 from poll import until  # noqa: E402
 from replayscript import Script  # noqa: E402
 from wine import Wine, windows_path  # noqa: E402
@@ -41,7 +42,6 @@ SCREEN = (1024, 768)
 STROKE_A = [(80, 40), (140, 60), (200, 50), (260, 90), (320, 70)]
 STROKE_B = [(90, 150), (130, 170), (170, 150), (210, 190), (250, 160), (290, 200), (330, 170)]
 STROKE_C = [(100, 250), (160, 230), (220, 270), (280, 240), (340, 280), (400, 250), (460, 290)]
-SLOT = {"BitBtn21": 7, "BitBtn22": 8, "BitBtn25": 10}  # blue, random colour, width 5
 WHITE = (255, 255, 255)
 NAME = "ritning \u00e5\u00e4\u00f6"
 SAVE_DIALOG = "^Save( As)?$"  # the system's own title
@@ -123,21 +123,6 @@ def check_error_box(x, expected):
     until(lambda: box not in x.windows_named("^pLuMeRo$"), "the error box to close")
 
 
-def open_about(x):
-    left, top, width, height = x.geometry(x.window)
-    titles = until(lambda: (lambda t: t if len(t) == 2 else None)(x.menu_titles(x.window)),
-                   "the menu bar's two titles drawn")
-    hjalp = (sum(titles[1]) // 2, top + 9)
-    item = (hjalp[0] + 10, top + height - 313 + 12)
-    before = x.screenshot().getpixel(item)
-    x.xdotool("mousemove", str(hjalp[0]), str(hjalp[1]))
-    x.xdotool("click", "1")
-    until(lambda: x.screenshot().getpixel(item) != before, "the Hjälp menu")
-    x.xdotool("mousemove", str(item[0]), str(item[1]))
-    x.xdotool("click", "1")
-    return x.wait_for_window("About")
-
-
 def main(prefix, program, replay, wintool):
     folder = tempfile.mkdtemp(prefix="plumero-wine-e2e-")
     saved = os.path.join(folder, NAME + ".bmp")
@@ -152,13 +137,13 @@ def main(prefix, program, replay, wintool):
         assert frame[:2] == (193, 107), f"the main window's frame is at {frame[:2]}"
 
         left, top, width, height = x.geometry(window)
-        client_top = top + height - 313
+        client_top = top + height - CLIENT_HEIGHT
 
         def at(point):
             return left + point[0], client_top + point[1]
 
         def tool(name):
-            x.drag([at((24, 24 * SLOT[name] + 12))])
+            x.drag([at(tool_centre(name))])
 
         def stroke(points):
             """Windows keeps only the latest of the mouse moves waiting in
@@ -175,9 +160,9 @@ def main(prefix, program, replay, wintool):
                     for _ in [0]), f"the segment to {end}")
             x.xdotool("mouseup", "1")
 
-        tool("BitBtn21"), tool("BitBtn25")
+        tool("BitBtn21"), tool("BitBtn25")  # blue, width 5
         stroke(STROKE_A)
-        tool("BitBtn22")
+        tool("BitBtn22")  # random colour
         stroke(STROKE_B)
         x.keys(window, "alt+a", "n")
         until(lambda: x.screenshot().getpixel(at(STROKE_A[1])) == WHITE, "Nytt to wipe")
@@ -204,7 +189,7 @@ def main(prefix, program, replay, wintool):
             f"the folder holds {os.listdir(folder)}")
 
         # About, centred on the screen, frame included, as Windows has it.
-        about = open_about(x)
+        about = x.open_about(x.window)
         a_left, a_top, a_width, a_height = x.frame("About")
         centre = (2 * a_left + a_width, 2 * a_top + a_height)  # doubled: no rounding
         assert abs(centre[0] - SCREEN[0]) <= 1 and abs(centre[1] - SCREEN[1]) <= 1, (
@@ -229,7 +214,7 @@ def main(prefix, program, replay, wintool):
     assert first[:54] == want[:54], "the saved file's headers differ from the replay's"
     got_image = Image.open(io.BytesIO(first)).convert("RGB")
     want_image = Image.open(expected).convert("RGB")
-    area = (49, 0, 536, 313)
+    area = (STRIP_WIDTH, 0, CLIENT_WIDTH, CLIENT_HEIGHT)
     again = Image.open(saved).convert("RGB")
     assert again.crop(area).tobytes() == got_image.crop(area).tobytes(), (
         "saving again under the offered name gave another picture")

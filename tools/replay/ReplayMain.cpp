@@ -7,10 +7,9 @@
 // canvas operation is printed. The script is read as it comes and checked
 // whole before anything runs; see ReplayScript.h for its commands (a `#`
 // starts a comment anywhere but in a save path, which runs to the end of its
-// line). Exit status: 0; 1 when the program showed an error (printed on
-// standard error, a file name byte for byte); 2 for a bad command line, a
-// script that cannot be read (a folder, a closed standard input) or a
-// malformed one; 3 when the trace cannot be written (the run stops there).
+// line). The command line is read before anything else, so --help and
+// --version need no display. Every exit but a whole run says why on standard
+// error; the statuses are listed in kHelp.
 #include "ReplayPlayer.h"
 #include "ReplayScript.h"
 #include "StandardStreams.h"
@@ -26,7 +25,12 @@
 #include <optional>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <unistd.h>
+
+#ifndef PLUMERO_VERSION
+#error "PLUMERO_VERSION names the release (the project's version in CMakeLists.txt)"
+#endif
 
 namespace {
 
@@ -94,23 +98,57 @@ class ReplayApplication : public TApplication {
     bool showedErrors_ = false;
 };
 
-// Standard error carries the program's errors and nothing else: Qt's own
-// notes about the offscreen platform would only blur it.
-void KeepQtQuiet(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::cerr << message.toStdString() << '\n';
-    if (type == QtFatalMsg)
-        std::abort();
+constexpr std::string_view kUsage = "Usage: plumero-replay [--trace] SCRIPT\n";
+
+constexpr std::string_view kHelp =
+    "Plays a script of mouse gestures, tool button clicks and menu commands into\n"
+    "the pLuMeRo main window, off screen. SCRIPT is a file, or - for standard input.\n"
+    "\n"
+    "Options:\n"
+    "  --trace    print every drawing operation on standard output\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n"
+    "\n"
+    "Script commands, one a line; '#' starts a comment anywhere but in a save\n"
+    "path, which takes the rest of its line, '#' included:\n"
+    "  down X Y [left|right|middle]  press a mouse button at (X, Y)\n"
+    "  up X Y [left|right|middle]    release it there\n"
+    "  move X Y                      move the mouse to (X, Y)\n"
+    "  click BitBtn14..BitBtn26      click a tool button\n"
+    "  new                           Arkiv, Nytt: wipe the picture\n"
+    "  save PATH                     Arkiv, Spara, answered with PATH\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the whole script was played\n"
+    "  1  the program showed an error (on standard error); the script went on\n"
+    "  2  nothing was played: a bad command line, a script that cannot be read\n"
+    "     or is malformed, or no window to play into\n"
+    "  3  standard output could not be written (the trace, the help, the\n"
+    "     version); the run stopped there\n";
+
+constexpr std::string_view kVersion =
+    "pLuMeRo " PLUMERO_VERSION "\n"
+    "Free software under the MIT licence; there is NO WARRANTY.\n";
+
+int CannotWrite(std::string_view what, const std::string& why) {
+    WriteError("plumero-replay: cannot write the " + std::string(what) + ": " + why + '\n');
+    return 3;
 }
 
-int Usage() {
-    std::cerr
-        << "usage: plumero-replay [--trace] SCRIPT   (SCRIPT a file, or - for standard input)\n"
-           "One command a line: down X Y [left|right|middle], up X Y [...], move X Y,\n"
-           "click BitBtn14..BitBtn26, new, save PATH. '#' starts a comment anywhere but\n"
-           "in a save path: 'save' takes the rest of its line, '#' included.\n"
-           "Exit status: 0; 1 the program showed an error; 2 a bad command line, or a\n"
-           "script that cannot be read or is malformed; 3 the trace cannot be written.\n";
+// --help and --version: their text on standard output, whole, or status 3.
+int Print(std::string_view what, std::string_view text, bool stdoutOpen) {
+    if (!stdoutOpen)
+        return CannotWrite(what, "standard output is closed");
+    traceBuffer.sputn(text.data(), std::streamsize(text.size()));
+    traceBuffer.pubsync();
+    if (traceBuffer.Error())
+        return CannotWrite(what, std::strerror(traceBuffer.Error()));
+    return 0;
+}
+
+int BadCommandLine(const std::string& why) {
+    WriteError("plumero-replay: " + why + '\n' + std::string(kUsage) +
+               "Try 'plumero-replay --help' for more.\n");
     return 2;
 }
 
@@ -119,32 +157,67 @@ int CannotRead(const std::string& name, int error) {
     return 2;
 }
 
-int CannotWriteTrace(const char* why) {
-    WriteError(std::string("plumero-replay: cannot write the trace: ") + why + '\n');
-    return 3;
+// Standard error carries the program's errors and nothing else: Qt's own
+// notes about the offscreen platform would only blur it. Those of start-up
+// are kept, though: a fatal message then means the window system cannot be
+// had, and they say why (no display, say). Leave with the status of a run
+// that played nothing, not with a core dump.
+std::string startUpNotes;
+bool startingUp = true;
+
+void KeepQtQuiet(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    const std::string line = "plumero-replay: " + message.toStdString() + '\n';
+    if (type != QtCriticalMsg && type != QtFatalMsg) {
+        if (startingUp)
+            startUpNotes += line;
+        return;
+    }
+    WriteError(startUpNotes + line);
+    startUpNotes.clear();
+    if (type == QtFatalMsg) {
+        WriteError("plumero-replay: no window to play into: Qt's platform '" +
+                   qEnvironmentVariable("QT_QPA_PLATFORM").toStdString() + "' cannot start\n");
+        std::_Exit(2);
+    }
 }
+
+struct CommandLine {
+    bool tracing = false;
+    std::string scriptName;
+};
 
 } // namespace
 
 int main(int argc, char** argv) {
     const std::optional<StandardStreams> streams = HoldStandardStreams();
-    if (!streams)
+    if (!streams) {
+        WriteError(std::string("plumero-replay: cannot hold a closed standard stream with the "
+                               "null device: ") +
+                   std::strerror(errno) + '\n');
         return 2;
+    }
     const bool stdinOpen = streams->inputOpen, stdoutOpen = streams->outputOpen;
 
-    bool tracing = false;
-    std::string scriptName;
+    CommandLine options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--trace" && !tracing)
-            tracing = true;
-        else if (scriptName.empty() && (arg == "-" || !arg.starts_with("-")))
-            scriptName = arg;
+        if (arg == "--help")
+            return Print("help", std::string(kUsage) + std::string(kHelp), stdoutOpen);
+        if (arg == "--version")
+            return Print("version", kVersion, stdoutOpen);
+        if (arg == "--trace")
+            options.tracing = true;
+        else if (arg != "-" && arg.starts_with("-"))
+            return BadCommandLine("unknown option '" + arg + "'");
+        else if (!options.scriptName.empty())
+            return BadCommandLine("one script only: '" + options.scriptName + "', then '" + arg +
+                                  "'");
         else
-            return Usage();
+            options.scriptName = arg;
     }
-    if (scriptName.empty())
-        return Usage();
+    if (options.scriptName.empty())
+        return BadCommandLine("no script named (a file, or - for standard input)");
+    const std::string& scriptName = options.scriptName;
 
     // The script, read a piece at a time: memory follows its commands.
     int fd = STDIN_FILENO;
@@ -171,20 +244,22 @@ int main(int argc, char** argv) {
         WriteError(script.error + '\n');
         return 2;
     }
-    if (tracing && !stdoutOpen)
-        return CannotWriteTrace("standard output is closed");
+    if (options.tracing && !stdoutOpen)
+        return CannotWrite("trace", "standard output is closed");
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(KeepQtQuiet);
     ReplayApplication Application(argc, argv);
+    startingUp = false;
+    startUpNotes.clear();
     const auto forms = CreateForms(Application);
     TfrmMain& frmMain = *forms->frmMain;
     frmMain.show();
     QCoreApplication::processEvents();
 
     RecordingCanvas tap(trace, &frmMain.Pixels());
-    if (tracing)
+    if (options.tracing)
         frmMain.RouteStrokesThrough(&tap);
 
     ReplayPlayer player(frmMain);
@@ -195,6 +270,6 @@ int main(int argc, char** argv) {
     }
     trace.flush();
     if (traceBuffer.Error())
-        return CannotWriteTrace(std::strerror(traceBuffer.Error()));
+        return CannotWrite("trace", std::strerror(traceBuffer.Error()));
     return Application.ShowedErrors() ? 1 : 0;
 }

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QWindow>
 
+#include <string_view>
+
 // The window system's entry for mouse input; QtTest drives windows through
 // the same function.
 Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
@@ -47,11 +49,29 @@ class DialogCloser : public QObject {
 // never depends on how fast the machine runs it.
 constexpr int kEventSpacingMs = 20;
 
+// The main window's child named `name`; the program's window has every one
+// a script can reach, so a missing one is a broken build, said at once.
+template <class T> T* Part(TfrmMain& form, std::string_view name) {
+    const QString text = QString::fromUtf8(name.data(), qsizetype(name.size()));
+    T* part = form.findChild<T*>(text);
+    if (!part)
+        qFatal("plumero-replay: the main window has no %s", qPrintable(text));
+    return part;
+}
+
+std::vector<QWidget*> ToolButtons(TfrmMain& form) {
+    std::vector<QWidget*> buttons;
+    for (const Tool& tool : kTools)
+        buttons.push_back(Part<QPushButton>(form, tool.button));
+    return buttons;
+}
+
 } // namespace
 
 ReplayPlayer::ReplayPlayer(TfrmMain& form)
-    : form_(form), client_(form.findChild<QWidget*>(QStringLiteral("ClientArea"))),
-      window_(form.windowHandle()), dialogCloser_(new DialogCloser) {
+    : form_(form), client_(Part<QWidget>(form, "ClientArea")), new_(Part<QAction>(form, "Nytt1")),
+      save_(Part<QAction>(form, "Spara1")), tools_(ToolButtons(form)), window_(form.windowHandle()),
+      dialogCloser_(new DialogCloser) {
     TSaveDialog::SetAnswerer(Cancel);
     qApp->installEventFilter(dialogCloser_);
 }
@@ -87,8 +107,8 @@ void ReplayPlayer::Mouse(QEvent::Type type, const QPointF& client, Qt::MouseButt
         holder_ = nullptr;
 }
 
-void ReplayPlayer::Choose(const char* action) {
-    form_.findChild<QAction*>(QLatin1String(action))->trigger();
+void ReplayPlayer::Choose(QAction* command) {
+    command->trigger();
     // Commands that open a dialog run from the event loop: run them now.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
@@ -101,19 +121,18 @@ void ReplayPlayer::Play(const ReplayCommand& command, const ReplayScript& script
     case Kind::Up: Mouse(QEvent::MouseButtonRelease, at, QtButton(command.Button())); break;
     case Kind::Move: Mouse(QEvent::MouseMove, at, Qt::NoButton); break;
     case Kind::Click: {
-        const auto* button =
-            form_.findChild<QPushButton*>(QStringLiteral("BitBtn%1").arg(command.argument));
+        const QWidget* button = tools_.at(command.argument);
         const QPointF centre = button->mapTo(client_, QPointF(button->rect().center()));
         Mouse(QEvent::MouseButtonPress, centre, Qt::LeftButton);
         Mouse(QEvent::MouseButtonRelease, centre, Qt::LeftButton);
         break;
     }
-    case Kind::New: Choose("Nytt1"); break;
+    case Kind::New: Choose(new_); break;
     case Kind::Save: {
         // The path's bytes as they stand: a name need not be UTF-8.
         const TSaveDialog::Answer path(QByteArray::fromStdString(script.Path(command)));
         TSaveDialog::SetAnswerer([&](const TSaveDialog&) { return path; });
-        Choose("Spara1");
+        Choose(save_);
         TSaveDialog::SetAnswerer(Cancel);
         break;
     }

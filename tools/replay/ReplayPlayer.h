@@ -5,7 +5,10 @@
 
 #include <QEvent>
 
+#include <vector>
+
 class TfrmMain;
+class QAction;
 class QWindow;
 class QPointF;
 class QObject;
@@ -23,11 +26,16 @@ class ReplayPlayer {
     void Play(const ReplayCommand& command, const ReplayScript& script);
 
   private:
-    void Choose(const char* action); // a menu command, run to its end
+    void Choose(QAction* command); // a menu command, run to its end
     void Mouse(QEvent::Type type, const QPointF& client, Qt::MouseButton button);
 
     TfrmMain& form_;
+    // What a script reaches, found once: a window without one of them is
+    // not the program's, and the player says so as it starts.
     QWidget* client_;
+    QAction* new_;
+    QAction* save_;
+    std::vector<QWidget*> tools_; // by their index in kTools
     QWindow* window_;
     Qt::MouseButtons held_;
     QWidget* holder_ = nullptr; // the widget a press gave the mouse to

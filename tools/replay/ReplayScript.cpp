@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -13,6 +14,11 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' ||
 // however long the word. The cut never splits a UTF-8 sequence.
 constexpr std::size_t kQuoted = 40;
 static_assert(ReplayScriptReader::kWordKept > kQuoted);
+static_assert(std::ranges::all_of(kTools,
+                                  [](const Tool& tool) {
+                                      return tool.button.size() <= ReplayScriptReader::kWordKept;
+                                  }),
+              "a tool's name must fit in the part of a word the reader keeps");
 
 std::string Quoted(std::string_view head, std::size_t size) {
     if (size <= kQuoted)
@@ -115,13 +121,13 @@ void ReplayScriptReader::EndWord() {
                          " (left, right or middle)");
     }
     if (kind == Kind::Click && at == 1) {
-        for (std::uint32_t number = 14; number <= 26; ++number)
-            if (word_.Is("BitBtn" + std::to_string(number))) {
-                command_.argument = number;
-                return;
-            }
-        return LineError("no tool button is named " + Quoted(word_.Head(), word_.size) +
-                         " (BitBtn14 to BitBtn26)");
+        if (const Tool* tool = word_.size <= kWordKept ? FindTool(word_.Head()) : nullptr) {
+            command_.argument = std::uint32_t(tool - kTools);
+            return;
+        }
+        return LineError("no tool button is named " + Quoted(word_.Head(), word_.size) + " (" +
+                         std::string(kTools[0].button) + " to " +
+                         std::string(std::end(kTools)[-1].button) + ")");
     }
     LineError("unexpected " + Quoted(word_.Head(), word_.size) + " after " +
               Quoted(CommandName(kind)));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "drawing/StrokeRules.h"
+#include "drawing/Tool.h"
 
 #include <climits>
 #include <cstddef>
@@ -18,7 +19,7 @@
 //   down X Y [left|right|middle]   press a mouse button at client (X, Y)
 //   up X Y [left|right|middle]     release it there
 //   move X Y                       move the mouse to client (X, Y)
-//   click NAME                     click the tool button NAME (BitBtn14..BitBtn26)
+//   click NAME                     click the tool button NAME (see drawing/Tool.h)
 //   new                            the menu command Nytt
 //   save PATH                      the menu command Spara, confirming PATH
 //
@@ -35,7 +36,7 @@ struct ReplayCommand {
     std::uint8_t button = 0;    // a TMouseButton: Down, Up
     std::uint32_t line = 0;     // from 1
     std::int32_t x = 0, y = 0;  // Down, Up, Move
-    std::uint32_t argument = 0; // Click: the tool button's number (14..26); Save: its path's index
+    std::uint32_t argument = 0; // Click: the tool's index in kTools; Save: its path's index
 
     TMouseButton Button() const { return TMouseButton(button); }
     friend bool operator==(const ReplayCommand&, const ReplayCommand&) = default;

@@ -15,8 +15,9 @@ struct StandardStreams {
 // A closed standard stream would be taken by the next file opened (the
 // script, Qt's own): holds each with the null device, and says which of
 // input and output were open. The streams carry bytes as they are (on
-// Windows no line ending is changed, so traces match the Linux build's).
-// Nothing when a stream cannot be held.
+// Windows no line ending is changed, so traces match the Linux build's), and
+// writing to a pipe whose reader has gone fails (EPIPE) rather than ending
+// the program. Nothing, with errno set, when a stream cannot be held.
 std::optional<StandardStreams> HoldStandardStreams();
 
 // The script file opened for reading, not passed on to child processes;

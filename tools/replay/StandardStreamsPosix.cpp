@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "StandardStreams.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +11,9 @@ std::optional<StandardStreams> HoldStandardStreams() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
         if (!isOpen(fd) && ::open("/dev/null", O_RDWR) != fd)
             return std::nullopt;
+    // A reader that goes away (`--trace | head`) fails the next write with
+    // EPIPE, which is reported, instead of ending the run unheard.
+    std::signal(SIGPIPE, SIG_IGN);
     return streams;
 }
 
