@@ -7,6 +7,7 @@ import shutil
 import subprocess
 
 from poll import until
+from processes import stop
 
 
 class XServer:
@@ -50,13 +51,7 @@ class XServer:
 
     def close(self):
         for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            stop(process)
 
     def __enter__(self):
         return self

@@ -4,7 +4,8 @@
 Used by the end-to-end tests: starts the program on the xcb platform, waits
 for its window by polling, and leaves nothing running. Input goes through
 the server (XTest), so the program sees what a user's mouse and keyboard
-would give it, in order; nothing here waits a fixed time.
+would give it, in order; nothing here waits a fixed time. The words are
+desktop.py's, the same as on Wayland.
 """
 import subprocess
 import sys
@@ -12,37 +13,35 @@ import tempfile
 
 from PIL import Image
 
-from poll import until
+from desktop import DesktopSession
+from processes import stop
 from screen import menu_titles
 from xserver import XServer
 
 
-class XSession:
+class XSession(DesktopSession):
     def __init__(self, program, depth=24, window_manager=None, size=(1024, 768), env=None):
         self.program = program
         self.server = XServer(depth=depth, size=size, window_manager=window_manager)
         self.env = dict(self.server.env, **(env or {}))
         self.app = None
+        self.window = None
 
-    def start(self, name="pLuMeRo", timeout=60, cwd=None):
+    def start(self, title="pLuMeRo", cwd=None):
         """Starts the program (in `cwd`, where its save dialog first opens)
         and waits for its window."""
         self.app = subprocess.Popen([self.program], env=self.env, cwd=cwd,
                                     stderr=subprocess.PIPE)
-        self.window = self.wait_for_window(name, timeout)
+        self.window = self.wait_for_window(title)
         return self.window
 
-    def wait_for_window(self, name, timeout=60):
-        def found():
-            if self.app and self.app.poll() is not None:
-                raise RuntimeError("the program ended: " + self.app.stderr.read().decode())
-            windows = self.xdotool("search", "--onlyvisible", "--name", f"^{name}$", check=False)
-            return windows.split()[0] if windows else None
-        return until(found, f"a window named {name!r}", timeout)
+    def app_alive(self):
+        if self.app and self.app.poll() is not None:
+            raise RuntimeError("the program ended: " + self.app.stderr.read().decode())
 
-    def wait_until_gone(self, name, timeout=60):
-        until(lambda: not self.xdotool("search", "--onlyvisible", "--name", f"^{name}$",
-                                       check=False), f"the window {name!r} to close", timeout)
+    def find_window(self, title):
+        windows = self.xdotool("search", "--onlyvisible", "--name", f"^{title}$", check=False)
+        return windows.split()[0] if windows else None
 
     def xdotool(self, *args, check=True):
         result = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True)
@@ -77,18 +76,29 @@ class XSession:
                 values[key] = int(value)
         return values
 
-    def drag(self, points, button=1):
-        """Presses at the first point, moves through the rest, releases."""
-        x, y = points[0]
+    # -- input -------------------------------------------------------------
+
+    def move(self, x, y):
         self.xdotool("mousemove", str(x), str(y))
+
+    def press(self, button=1):
         self.xdotool("mousedown", str(button))
-        for x, y in points[1:]:
-            self.xdotool("mousemove", str(x), str(y))
+
+    def release(self, button=1):
         self.xdotool("mouseup", str(button))
 
-    def keys(self, window, *names):
+    def focus(self, window):
         self.xdotool("windowfocus", "--sync", window)
-        self.xdotool("key", *names)
+
+    def keys(self, *combos, window=None):
+        if window:
+            self.focus(window)
+        self.xdotool("key", *combos)
+
+    def type(self, text):
+        self.xdotool("type", text)
+
+    # -- output ------------------------------------------------------------
 
     def open_menu(self):
         """The program's menu popup now shown, if any: a window of its class
@@ -104,39 +114,26 @@ class XSession:
         left, top, width, _ = self.geometry(window)
         return menu_titles(self.screenshot(), left, top, width)
 
-    def screenshot(self):
+    def screenshot(self, region=None):
         with tempfile.NamedTemporaryFile(suffix=".png") as shot:
             subprocess.run(["import", "-window", "root", shot.name], env=self.env, check=True)
-            return Image.open(shot.name).convert("RGB")
+            image = Image.open(shot.name).convert("RGB")
+        if region:
+            x, y, w, h = region
+            image = image.crop((x, y, x + w, y + h))
+        return image
 
     def close(self):
-        if self.app and self.app.poll() is None:
-            self.app.terminate()
-            try:
-                self.app.wait(10)
-            except subprocess.TimeoutExpired:
-                self.app.kill()
-                self.app.wait()
+        if self.app:
+            stop(self.app)
         self.server.close()
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, kind, value, trace):
-        if kind is not None:
-            self.report()
-        self.close()
-
     def report(self):
-        """What was on the screen when a test failed: the windows shown, with
-        their names and types, for the log."""
-        try:
-            windows = self.xdotool("search", "--onlyvisible", "--name", ".", check=False).split()
-            lines = []
-            for window in windows:
-                name = self.server.run_quiet(["xprop", "-id", window, "WM_NAME"]).strip()
-                kind = self.server.run_quiet(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"])
-                lines.append(f"  {window}: {name} {kind.strip()}")
-            print("windows shown when the test failed:\n" + "\n".join(lines), file=sys.stderr)
-        except Exception as e:  # a report must not hide the failure itself
-            print(f"(no report of the screen: {e})", file=sys.stderr)
+        """The windows shown when a test failed, with their names and types."""
+        windows = self.xdotool("search", "--onlyvisible", "--name", ".", check=False).split()
+        lines = []
+        for window in windows:
+            name = self.server.run_quiet(["xprop", "-id", window, "WM_NAME"]).strip()
+            kind = self.server.run_quiet(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"])
+            lines.append(f"  {window}: {name} {kind.strip()}")
+        print("windows shown when the test failed:\n" + "\n".join(lines), file=sys.stderr)
