@@ -8,25 +8,30 @@
 #   run      running the program: Qt's widgets, its Wayland platform, a font
 #   build    compiling it: compiler, CMake, Qt's development files
 #   test     the test suite: GoogleTest, a private X server and its tools,
-#            the picture checks, Valgrind for the leak test
+#            the picture checks, Valgrind for the leak test, a D-Bus daemon
+#            for each test's own session bus, and dbus-x11 as desktops have
+#            it (so the suite shows that nothing starts a bus by itself)
 #   bench    make bench: Google Benchmark, the X client libraries and
 #            XDamage, Xvfb, and the programs measured against ours
 #            (mtPaint, KolourPaint) with a D-Bus session for each
 #   asan     make asan: nothing beyond test (GCC brings its sanitizers)
-#   fuzz     make fuzz: clang and its libFuzzer runtime, GoogleTest (no Qt)
+#   fuzz     make fuzz: clang and its libFuzzer runtime, GoogleTest (no Qt);
+#            the release's default clang, whatever its version
 #   package  make package: shlibdeps, strip, the man page checker, lintian
 #            and the desktop and AppStream validators
+#   debian13 CI's run of make test in a fresh Debian 13 system (.ci/debian13)
 set -eu
 
 run="libqt6widgets6 libqt6gui6 qt6-wayland fonts-dejavu-core"
 build="cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev"
 test="libgtest-dev xvfb openbox xdotool x11-utils imagemagick python3 python3-pil valgrind
-      sway wayvnc grim clang-format"
+      sway wayvnc grim clang-format dbus-daemon dbus-x11"
 bench="libbenchmark-dev libx11-dev libxtst-dev libxdamage-dev xvfb python3 dbus-daemon
        mtpaint kolourpaint breeze-icon-theme"
 asan=""
-fuzz="cmake make clang libclang-rt-14-dev libgtest-dev python3"
+fuzz="cmake make clang libclang-rt-dev libgtest-dev python3"
 package="dpkg-dev file binutils gzip mandoc lintian appstream desktop-file-utils"
+debian13="debootstrap debian-archive-keyring git"
 
 [ $# -gt 0 ] || set -- run build test
 wanted=""
@@ -39,7 +44,8 @@ for group in "$@"; do
     asan) wanted="$wanted $asan" ;;
     fuzz) wanted="$wanted $fuzz" ;;
     package) wanted="$wanted $package" ;;
-    *) echo "install-deps.sh: unknown group '$group' (run build test bench asan fuzz package)" >&2
+    debian13) wanted="$wanted $debian13" ;;
+    *) echo "install-deps.sh: unknown group '$group' (run build test bench asan fuzz package debian13)" >&2
        exit 2 ;;
   esac
 done
