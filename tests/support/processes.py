@@ -58,6 +58,24 @@ def carrying(marker):
     return found
 
 
+def running_in_group(pgid):
+    """Pids of the group's processes that still run: a zombie has ended,
+    and reaping it is its parent's business (or init's, which here may be
+    slow to do it)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[2]) == pgid and fields[0] not in ("Z", "X"):
+            found.append(int(entry))
+    return found
+
+
 def describe(pid):
     try:
         with open(f"/proc/{pid}/cmdline", "rb") as f:

@@ -33,7 +33,7 @@ from PIL import Image
 
 from desktop import DesktopSession
 from poll import until as wait_until
-from processes import carrying, desktop_free, end_stragglers, stop
+from processes import carrying, desktop_free, end_stragglers, running_in_group, stop
 from rfb_client import SHIFTED, RfbClient
 from session_bus import SessionBus
 from sway_ipc import SwayIpc, walk
@@ -41,9 +41,11 @@ from sway_ipc import SwayIpc, walk
 NOBODY = 65534
 
 SWAY_CONFIG = """\
-# Only what the session needs: no bar, no wallpaper process, no XWayland,
-# so the program can only be a native Wayland client.
+# Only what the session needs: no bar, no wallpaper process (sway 1.10
+# starts swaybg unless told not to), no XWayland, so the program can only be
+# a native Wayland client.
 xwayland disable
+swaybg_command -
 output {output} resolution {width}x{height} position 0 0
 focus_follows_mouse no
 """
@@ -242,13 +244,15 @@ class WaylandSession(DesktopSession):
                    "wayvnc's virtual pointer and keyboard on the seat", self.timeout, alive=alive)
 
     def input_devices(self):
-        """The kinds of virtual device on the seat ({'pointer', 'keyboard'})."""
+        """The kinds of virtual device on the seat ({'pointer', 'keyboard'}),
+        named 0:0:virtual_* by sway 1.7, 0:0:wlr_virtual_*_v1 by sway 1.10."""
         try:
             seats = self.ipc.seats()
         except OSError:
             return set()
         return {d.get("type") for seat in seats for d in seat.get("devices", [])
-                if d.get("identifier", "").startswith("0:0:virtual_")}
+                if d.get("identifier", "").startswith("0:0:")
+                and "virtual_" in d.get("identifier", "")}
 
     # -- the program -------------------------------------------------------
 
@@ -423,13 +427,8 @@ class WaylandSession(DesktopSession):
 
     def leftover_processes(self):
         """After close(): pids of this session still alive (should be none)."""
-        alive = []
-        for process in self.processes.values():
-            try:
-                os.killpg(process.pid, 0)
-                alive.append(process.pid)
-            except ProcessLookupError:
-                pass
+        alive = [pid for process in self.processes.values()
+                 for pid in running_in_group(process.pid)]
         return alive + carrying(self._marker())
 
     def report(self):
