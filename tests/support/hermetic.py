@@ -81,7 +81,7 @@ def as_nobody():
 
 
 def own_copy(program, root):
-    """A copy of `program` that nobody can run, in the run's own folder."""
+    """A copy of `program` in the run's own folder, where nobody may run it."""
     folder = os.path.join(root, "bin")
     os.mkdir(folder, 0o755)
     copy = os.path.join(folder, os.path.basename(program))
@@ -121,7 +121,8 @@ def run(root, args):
         if args.x:
             server = XServer(depth=args.x, window_manager=args.wm, env=env)
             env = server.env
-        # As nobody the command starts in a folder nobody may enter.
+        # As nobody, in the run's temporary folder: CTest's working folder,
+        # in the checkout, may be one that nobody cannot enter.
         status = subprocess.call(command, env=env, preexec_fn=prepare,
                                  cwd=env["TMPDIR"] if drop else None)
     finally:
