@@ -72,6 +72,24 @@ class XServer:
         # manages the screen (EWMH); windows mapped earlier it may miss.
         until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run_quiet(
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]), f"{name} to manage the screen")
+        # Announced is not yet ready: openbox, on a busy machine, has left a
+        # window that asked to be shown just after that unmanaged and unseen
+        # for good. Ready is when it shows a window: a probe, made anew every
+        # few seconds until one shows.
+        until(self._shows_a_window, f"{name} to show a window")
+
+    def _shows_a_window(self):
+        title = f"window manager probe {os.getpid()}"
+        probe = subprocess.Popen(["xev", "-name", title], env=self.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            return until(lambda: self.run_quiet(
+                ["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"]).strip(),
+                "the probe shown", timeout=5)
+        except AssertionError:
+            return False
+        finally:
+            stop(probe)
 
     def run_quiet(self, command):
         result = subprocess.run(command, env=self.env, capture_output=True, text=True)

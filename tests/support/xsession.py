@@ -7,6 +7,7 @@ the server (XTest), so the program sees what a user's mouse and keyboard
 would give it, in order; nothing here waits a fixed time. The words are
 desktop.py's, the same as on Wayland.
 """
+import os
 import subprocess
 import sys
 import tempfile
@@ -129,7 +130,8 @@ class XSession(DesktopSession):
         self.server.close()
 
     def report(self):
-        """The windows shown when a test failed, with their names and types."""
+        """The windows shown when a test failed, with their names and types,
+        the server's whole tree, and what the program was doing."""
         windows = self.xdotool("search", "--onlyvisible", "--name", ".", check=False).split()
         lines = []
         for window in windows:
@@ -137,3 +139,25 @@ class XSession(DesktopSession):
             kind = self.server.run_quiet(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"])
             lines.append(f"  {window}: {name} {kind.strip()}")
         print("windows shown when the test failed:\n" + "\n".join(lines), file=sys.stderr)
+        print(f"the tree of {self.server.display}:\n" +
+              self.server.run_quiet(["xwininfo", "-root", "-tree"]), file=sys.stderr)
+        running = [("the program", self.app)] + [("the window manager", p)
+                                                 for p in self.server.processes[1:]]
+        for what, process in running:
+            if process and process.poll() is None:
+                print(f"{what} waits in: {waits(process.pid)}", file=sys.stderr)
+
+
+def waits(pid):
+    """Where each thread of a process waits (kernel function, system call)."""
+    threads = []
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/wchan") as f:
+                wchan = f.read()
+            with open(f"/proc/{pid}/task/{task}/syscall") as f:
+                syscall = f.read().split()[0]
+            threads.append(f"{task}: {wchan} (system call {syscall})")
+        except OSError:
+            pass
+    return ", ".join(threads)
