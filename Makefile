@@ -8,7 +8,8 @@ DEPS = tools/install-deps.sh
 CONFIGURE = cmake --preset default >/dev/null
 BUILD = cmake --build --preset default -j $(JOBS)
 
-.PHONY: all deps build run test bench asan fuzz format-check package package-test clean
+.PHONY: all deps build run test bench asan fuzz format-check package package-test clean \
+        windows windows-test
 
 all: build
 
@@ -34,7 +35,7 @@ test: build
 bench:
 	@$(DEPS) run build bench
 	@$(CONFIGURE)
-	@$(BUILD) --target plumero plumero_bench minimal_window plumero_probe xbench
+	@$(BUILD) --target plumero plumero_bench minimal_window menu_window plumero_probe xbench wlbench
 	@/usr/bin/python3 bench/run_bench.py build
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -82,5 +83,21 @@ package-test:
 	@$(CONFIGURE)
 	ctest --preset package
 
+# The Windows build (README "Windows"): a Qt for Windows (PLUMERO_QT_WINDOWS,
+# or built once from Debian's source into ~/.cache/plumero), then plumero.exe,
+# plumero-replay.exe and build-windows/plumero-1.0.0-windows-x86_64.zip.
+windows:
+	@$(DEPS) build windows
+	@qt=$$(tools/windows/qt-prefix.sh) && \
+	  cmake --preset windows -DCMAKE_FIND_ROOT_PATH="$$qt" >/dev/null
+	@cmake --build --preset windows -j $(JOBS)
+
+# Its tests under Wine on Xvfb, the replays held to the Linux build's.
+windows-test: windows
+	@$(DEPS) run build test windows
+	@$(CONFIGURE)
+	@$(BUILD) --target plumero-replay
+	ctest --preset windows
+
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-windows

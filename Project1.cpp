@@ -2,24 +2,13 @@
 // The program's entry: the application object, the main window, the hidden
 // About box, then the event loop until the main window closes.
 #include "forms/Forms.h"
+#include "platform/Display.h"
 #include "platform/TApplication.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
-
-// Without a display Qt aborts with a core dump; say so plainly instead.
-bool HasDisplay() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform)
-        return true; // the user chose a platform; let Qt judge it
-    const auto set = [](const char* name) {
-        const char* v = std::getenv(name);
-        return v && *v;
-    };
-    return set("DISPLAY") || set("WAYLAND_DISPLAY");
-}
 
 QtMessageHandler qtHandler = nullptr;
 
@@ -38,6 +27,7 @@ void FatalAtStartUp(QtMsgType type, const QMessageLogContext& context, const QSt
 } // namespace
 
 int main(int argc, char** argv) {
+    // Without a display Qt aborts with a core dump; say so plainly instead.
     if (!HasDisplay()) {
         std::fputs("plumero: no display: set DISPLAY (or WAYLAND_DISPLAY) to run the program\n",
                    stderr);

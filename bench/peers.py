@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-"""The programs the X rows measure: ours, the small window and two peers,
-each with what it needs to be driven alike.
+"""The programs the bench measures: ours, two Qt floors and two peers, each
+with what it needs to be driven alike.
 
 Every program edits a white or black picture of 487 x 313 pixels, the size of
 our drawing area, shown whole at 100 % in a window no larger than it needs
@@ -43,7 +43,7 @@ class Program:
     """One program: how to start it for each mode, and its settings."""
 
     def __init__(self, name, label, command, load_command=None, key=None, settings=None,
-                 draws=True, probe=False):
+                 draws=True, probe=False, strokes=None, wayland=False):
         self.name = name
         self.label = label
         self.command = command
@@ -54,6 +54,11 @@ class Program:
         self.key = key
         self.settings = settings or {}
         self.draws = draws
+        # Takes the stroke of the CPU and burst rows (a floor that draws
+        # nothing still receives it).
+        self.strokes = draws if strokes is None else strokes
+        # Runs natively on Wayland, so the Wayland rows measure it.
+        self.wayland = wayland
 
     def seed(self, home, config):
         """Writes the program's settings into a fresh home."""
@@ -65,12 +70,15 @@ class Program:
 
 
 def programs(build):
-    """Ours and the small window always; a peer when it is installed."""
+    """Ours and the floors always; a peer when it is installed."""
     found = [
         Program("ours", "ours", [os.path.join(build, "plumero")],
-                load_command=[os.path.join(build, "bench", "plumero_probe")], probe=True),
+                load_command=[os.path.join(build, "bench", "plumero_probe")], probe=True,
+                wayland=True),
         Program("small", "small window", [os.path.join(build, "bench", "minimal_window")],
-                draws=False),
+                draws=False, wayland=True),
+        Program("menu", "menu window", [os.path.join(build, "bench", "menu_window")],
+                draws=False, strokes=True, wayland=True),
     ]
     if shutil.which("mtpaint"):
         found.append(Program("mtpaint", "mtPaint", ["mtpaint"], key="F4",

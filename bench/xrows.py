@@ -115,13 +115,13 @@ def run_rounds(build, programs, log):
                 if moves:
                     check_drawing(program, answer)
         for round_ in range(LOAD_ROUNDS):
-            drawing = [p for p in programs if p.draws]
-            for program in rotated(drawing, round_):
+            stroked = [p for p in programs if p.strokes]
+            for program in rotated(stroked, round_):
                 check_drawing(program, one(program, "steady", "--moves", str(STEADY_MOVES),
                                            "--interval-ms", str(STEADY_INTERVAL_MS)))
-            for program in rotated(programs, round_):
-                # The memory rows compare against the small window and mtPaint.
-                total = TOTAL_MOVES if program.name in ("ours", "small", "mtpaint") else 0
+            for program in rotated(stroked, round_):
+                # The memory rows compare against the menu window and mtPaint.
+                total = TOTAL_MOVES if program.name in ("ours", "menu", "mtpaint") else 0
                 one(program, "burst", "--moves", str(BURST_MOVES), "--total-moves", str(total))
     finally:
         server.close()

@@ -236,15 +236,18 @@ class CheckedCanvas : public Canvas {
         Require(change_.count == expected, "a thin line drew a pixel its rule does not have");
     }
 
-    // Wide lines, row by row. The pixels within w/2 of a segment form a
-    // convex shape, so on every row they are one run of columns. A drawn run
-    // is right when the rule covers both its ends, neither pixel beyond
-    // them (inside the area), and the run is whole. A row with nothing drawn
-    // is right when the rule covers no pixel of it: the distance to the
-    // segment along a row is convex with its least at the point nearest the
-    // segment, so the two columns around that point (held inside the area)
-    // decide. This checks every row of the area exactly, however far away
-    // the ends lie, at the cost of a few rule tests per row.
+    // Wide lines, row by row. The rule's pixels on a row are one run of
+    // columns: those inside the convex shape within w/2 of the segment, and
+    // at the run's two ends where the row meets its edge, each end drawn or
+    // not on its own. A drawn run is right when the rule covers both its
+    // ends, neither pixel beyond them (inside the area), and the run is
+    // whole. A row with nothing drawn is right when the rule covers no pixel
+    // of it: a pixel the rule covers brings every column between it and the
+    // point of the row nearest the segment (closer to the segment, or as
+    // close along a level edge, which faces one way), so the two columns
+    // around that point (held inside the area) decide. This checks every row
+    // of the area exactly, however far away the ends lie, at the cost of a
+    // few rule tests per row.
     void CheckWideLine(TPoint from, TPoint to, int width) const {
         const LineRule rule(from.X, from.Y, to.X, to.Y, width);
         const TRect& a = kDrawingArea;
@@ -265,11 +268,10 @@ class CheckedCanvas : public Canvas {
             if (row.count != row.hi - row.lo + 1)
                 Broken("a wide line left a gap in a row", Where(row.lo, y));
             if (!rule.Covers(row.lo, y) || !rule.Covers(row.hi, y))
-                Broken("a wide line drew a pixel beyond half its width", Where(row.lo, y));
+                Broken("a wide line drew a pixel its rule leaves out", Where(row.lo, y));
             if ((row.lo > a.Left && rule.Covers(row.lo - 1, y)) ||
                 (row.hi + 1 < a.Right && rule.Covers(row.hi + 1, y)))
-                Broken("a wide line stopped short of a pixel within half its width",
-                       Where(row.lo, y));
+                Broken("a wide line stopped short of a pixel its rule covers", Where(row.lo, y));
             checked += row.count;
         }
         Require(change_.count == checked, "a wide line changed pixels outside its rows");

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "FramePlacer.h"
 
+#include "FramePosition.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QScreen>
@@ -11,16 +13,6 @@ namespace {
 
 bool WindowsPlaceThemselves() {
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
-
-// A window's frame as the window system reports it, when it has one: while
-// the window manager is still taking the window in, the report can be
-// nothing, or nonsense (a border of minus the window's own size).
-std::optional<QMargins> KnownFrame(const QWidget* form) {
-    const QMargins m = form->windowHandle() ? form->windowHandle()->frameMargins() : QMargins();
-    if (m.isNull() || m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0)
-        return std::nullopt;
-    return m;
 }
 
 // The frame around the window: its own when known, else that of another
@@ -62,14 +54,7 @@ QPoint FramePlacer::Target(QWidget* form) const {
     return frame.topLeft();
 }
 
-void FramePlacer::Place(QWidget* form) {
-    // The widget learns its place first; then the native window is told the
-    // same point is its frame's, which, before the window is mapped, has
-    // the window manager put the frame's corner there (north-west gravity).
-    const QPoint target = Target(form);
-    form->move(target);
-    form->windowHandle()->setFramePosition(target);
-}
+void FramePlacer::Place(QWidget* form) { MoveFrame(form, Target(form)); }
 
 bool FramePlacer::eventFilter(QObject* watched, QEvent* event) {
     auto* form = static_cast<QWidget*>(parent());

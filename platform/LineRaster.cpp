@@ -152,17 +152,32 @@ template <class I> class FloorSteps {
     I d_, q_, r_, dq_, dr_;
 };
 
-// Row by row, the pixels within w/2 of the segment form one run (the shape
-// is convex): the hull of what the two end discs and the band between the
-// ends cover on that row. The band's edges are linear in the row, so they
-// are stepped, not divided, from row to row. I holds every product formed.
+// Whether a centre on the edge is drawn: where the edge's outward normal
+// (nx, ny) points up, or straight left. Of the two edge rows (or columns)
+// of an even width only the upper (left) one is drawn, so the line is w
+// pixels across, not w + 1.
+template <class I> bool DrawnOnEdge(I nx, I ny) { return ny < 0 || (ny == 0 && nx < 0); }
+
+// Row by row, the pixels the rule sets form one run: inside, the shape is
+// convex; on its edge, a row meets it at the run's two ends, each drawn or
+// not on its own. The run is the hull of what the two end discs and the
+// band between the ends set on that row. The band's edges are linear in the
+// row, so they are stepped, not divided, from row to row. I holds every
+// product formed.
 template <class I>
 TRect RoundLine(const PixelTarget& t, i64 ax, i64 ay, i64 bx, i64 by, i64 w, std::uint32_t pixel) {
     const I dx = bx - ax, dy = by - ay;
     const I len2 = dx * dx + dy * dy;
     // |2 * cross| <= q  <=>  within w/2 of the line. The product itself needs
     // 128 bits even when everything else fits in 64.
-    const I q = I(ISqrt<i128>(i128(w) * w * i128(len2)));
+    const i128 square = i128(w) * w * i128(len2);
+    const I q = I(ISqrt<i128>(square));
+    // A centre on a side has 2 |cross| == q, which only an exact root
+    // allows; the outward normal there is cross * (dy, -dx), so one side is
+    // drawn and the other is not. The band is -qNeg <= 2 cross <= qPos.
+    I qNeg = q, qPos = q;
+    if (i128(q) * q == square)
+        (DrawnOnEdge<I>(dy, -dx) ? qNeg : qPos) -= 1;
     const i64 reach = w / 2; // whole rows: |row offset| <= w/2
 
     const i64 left = t.Clip.Left, right = t.Clip.Right - 1;
@@ -186,7 +201,8 @@ TRect RoundLine(const PixelTarget& t, i64 ax, i64 ay, i64 bx, i64 by, i64 w, std
     const I ty0 = top - ay;
     const I sy = dy < 0 ? -1 : 1, sx = dx < 0 ? -1 : 1;
     const I c0 = sy * 2 * ty0 * dx, cStep = sy * 2 * dx, dd = dy != 0 ? 2 * sy * dy : 1;
-    FloorSteps<I> crossLo(q - c0, -cStep, dd), crossHi(c0 + q, cStep, dd);
+    const I qBelow = sy > 0 ? qNeg : qPos, qAbove = sy > 0 ? qPos : qNeg; // of sy * 2 cross
+    FloorSteps<I> crossLo(qBelow - c0, -cStep, dd), crossHi(c0 + qAbove, cStep, dd);
     const I p0 = -sx * ty0 * dy, pStep = -sx * dy, de = dx != 0 ? sx * dx : 1;
     FloorSteps<I> dotLo(-p0 + (sx < 0 ? len2 : 0), -pStep, de);
     FloorSteps<I> dotHi(p0 + (sx > 0 ? len2 : 0), pStep, de);
@@ -195,10 +211,19 @@ TRect RoundLine(const PixelTarget& t, i64 ax, i64 ay, i64 bx, i64 by, i64 w, std
     for (i64 py = top; py <= bottom; ++py) {
         Span run;
         for (const auto& [cx, cy] : {std::pair{ax, ay}, std::pair{bx, by}}) {
+            // The end's disc: (2u)^2 < w^2 - 4d^2 inside, d rows from its
+            // centre. On its circle the normal is (u, d): the circle is drawn
+            // above the centre row, not below it, and on the centre row at
+            // its left end only.
             const i64 d = py - cy;
-            if (d >= -reach && d <= reach) {
-                const i64 k = ISqrt<i64>(w * w - 4 * d * d) / 2;
-                run.Hull(cx - k, cx + k);
+            if (d == 0) {
+                run.Hull(cx - w / 2, cx + (w - 1) / 2);
+            } else if (d >= -reach && d <= reach) {
+                const i64 room = w * w - 4 * d * d - (d > 0); // (2u)^2 <= room
+                if (room >= 0) {
+                    const i64 k = ISqrt<i64>(room) / 2;
+                    run.Hull(cx - k, cx + k);
+                }
             }
         }
         const I ty = py - ay;
@@ -207,7 +232,7 @@ TRect RoundLine(const PixelTarget& t, i64 ax, i64 ay, i64 bx, i64 by, i64 w, std
         if (dy != 0)
             lo = std::max(lo, -crossLo.Value()), hi = std::min(hi, crossHi.Value());
         else
-            any = 2 * (ty < 0 ? -ty : ty) * (dx < 0 ? -dx : dx) <= q;
+            any = -qNeg <= -2 * ty * dx && -2 * ty * dx <= qPos;
         if (dx != 0)
             lo = std::max(lo, -dotLo.Value()), hi = std::min(hi, dotHi.Value());
         else

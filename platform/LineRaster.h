@@ -22,9 +22,14 @@ struct PixelTarget {
 // vertical ones). The start pixel is drawn and the end pixel is not, so a
 // polyline sets each joint exactly once.
 //
-// Width w > 1: round ends. Every pixel whose centre lies within w/2 of the
-// segment, both ends included, decided in exact integer arithmetic; the
-// shape is symmetric and consecutive segments overlap at their joints.
+// Width w > 1: the points within w/2 of the segment, a band with round
+// ends. A pixel is drawn when its centre lies inside that shape, or exactly
+// on its edge where the edge faces up, or straight left (its outward normal
+// points to -y, or to -x with no vertical part); never where it faces down
+// or right. So a line of width w is exactly w pixels across: width 2 at
+// y = 100 covers rows 99 and 100. Decided in exact integer arithmetic; the
+// pixels do not depend on the direction of drawing, and consecutive
+// segments overlap at their joints.
 //
 // A zero-length line draws nothing. Any 32-bit coordinates are accepted:
 // the work is bounded by the clip rectangle, never by the segment's length.

@@ -84,3 +84,5 @@ QByteArray RecoverNativePath(const QString& path) {
         native += '/';
     return native;
 }
+
+QByteArray EncodeNativeName(const QString& name) { return QFile::encodeName(name); }

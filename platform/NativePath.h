@@ -18,3 +18,7 @@ QByteArray AbsoluteNativePath(const QByteArray& name);
 // decoded name is that part gives its bytes. Where none or several match, the
 // part is encoded as it stands.
 QByteArray RecoverNativePath(const QString& path);
+
+// `name`, given as text, in the system's bytes: as the system encodes names
+// (UTF-8 on Linux; on Windows UTF-8 too, turned into UTF-16 at the call).
+QByteArray EncodeNativeName(const QString& name);

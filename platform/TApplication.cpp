@@ -5,7 +5,23 @@
 
 #include <csignal>
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+namespace {
+
+// Qt's own event dispatcher instead of GLib's: every motion event of a
+// stroke wakes the dispatcher, and GLib's costs a tenth to a fifth of the
+// instructions of a move and four in ten of its system calls, for sources
+// the program never adds (it runs no GTK dialog and no GLib main loop; the
+// accessibility bridge and input methods talk D-Bus through Qt). Qt only
+// asks whether QT_NO_GLIB is set, and chooses the dispatcher when the
+// application object is made, so it is set here, just before.
+int& WithQtDispatcher(int& argc) {
+    qputenv("QT_NO_GLIB", "1");
+    return argc;
+}
+
+} // namespace
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(WithQtDispatcher(argc), argv) {
     setApplicationName(QStringLiteral("plumero")); // the X11 window class the desktop entry names
     // On Wayland the window's app id: the desktop entry's name, so desktops
     // match the window to its entry, icon and name.

@@ -2,6 +2,7 @@
 #include "TBitmap.h"
 
 #include "BmpWriter.h"
+#include "NativePath.h"
 #include "SaveFile.h"
 
 #include <QFile>
@@ -55,4 +56,4 @@ void TBitmap::SaveToFile(const QByteArray& fileName) const {
     SaveFile(fileName, EncodeBmp(image_, depth_));
 }
 
-void TBitmap::SaveToFile(const QString& fileName) const { SaveToFile(QFile::encodeName(fileName)); }
+void TBitmap::SaveToFile(const QString& fileName) const { SaveToFile(EncodeNativeName(fileName)); }

@@ -7,7 +7,13 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <vector>
+
+// Boxes in failure messages by their edges.
+static void PrintTo(const TRect& r, std::ostream* os) {
+    *os << "{" << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << "}";
+}
 
 namespace {
 
@@ -101,7 +107,7 @@ TEST(LineRaster, ThinLineTiesGoUpOrLeft) {
     }
 }
 
-TEST(LineRaster, WideLinesAreEveryPixelWithinHalfTheWidth) {
+TEST(LineRaster, WideLinesFollowTheRuleInEveryDirection) {
     for (int w : {2, 3, 4, 5, 8, 9, 16})
         for (int dy = -12; dy <= 12; ++dy)
             for (int dx = -12; dx <= 12; ++dx) {
@@ -112,6 +118,104 @@ TEST(LineRaster, WideLinesAreEveryPixelWithinHalfTheWidth) {
                 s.expectPixels([&](int x, int y) { return rule.Covers(x, y); }, "round line");
                 EXPECT_EQ(r, s.inked());
             }
+}
+
+// Widths 1 to 9 through the real raster, measured across the middle of the
+// line and by the box of everything it drew:
+// - a level or upright line covers exactly w rows or columns, an even
+//   width's extra one going up or left (width 2 at y = 100: rows 99 and 100;
+//   width 8: rows 96 to 103), and reaches as far beyond each end;
+// - a 45-degree line is w wide across its direction: on a row it covers the
+//   pixels whose centres lie less than w/2 from its centre line (k pixels
+//   along the row is k/sqrt(2) from it: 2 k^2 < w^2), and its box is its
+//   ends' box grown by exactly w rows and w columns.
+// Width 1 is the one-pixel rule: one row, the end pixel left to the next
+// segment.
+TEST(LineRaster, EveryWidthIsExactlyThatWide) {
+    const struct {
+        const char* name;
+        int x0, y0, x1, y1;
+    } shapes[] = {
+        {"level", 30, 100, 90, 100},          {"level, leftwards", 90, 100, 30, 100},
+        {"upright", 60, 70, 60, 130},         {"upright, upwards", 60, 130, 60, 70},
+        {"45 degrees down", 30, 70, 90, 130}, {"45 degrees up", 30, 130, 90, 70},
+    };
+    for (int w = 1; w <= 9; ++w)
+        for (const auto& [name, x0, y0, x1, y1] : shapes) {
+            SCOPED_TRACE(testing::Message() << name << ", width " << w);
+            Sheet s(128, 200, {0, 0, 128, 200});
+            const TRect reported = s.draw(x0, y0, x1, y1, w);
+            const int before = w / 2, after = (w - 1) / 2; // before + 1 + after == w
+
+            // Across the middle: a column of a level line, a row of the others.
+            const bool level = y0 == y1, upright = x0 == x1;
+            const int mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
+            std::vector<int> across, expected;
+            for (int k = -12; k <= 12; ++k) {
+                if (s.at(level ? mx : mx + k, level ? my + k : my) == kInk)
+                    across.push_back(k);
+                if (level || upright ? -before <= k && k <= after : 2 * k * k < w * w)
+                    expected.push_back(k);
+            }
+            EXPECT_EQ(across, expected) << "across the middle";
+
+            // The box of everything drawn.
+            TRect box{std::min(x0, x1) - before, std::min(y0, y1) - before,
+                      std::max(x0, x1) + after + 1, std::max(y0, y1) + after + 1};
+            if (w == 1) { // from the start pixel to the one before the end
+                const int ex = x1 - (x1 > x0) + (x1 < x0), ey = y1 - (y1 > y0) + (y1 < y0);
+                box = {std::min(x0, ex), std::min(y0, ey), std::max(x0, ex) + 1,
+                       std::max(y0, ey) + 1};
+            }
+            EXPECT_EQ(s.inked(), box) << "the box drawn";
+            EXPECT_EQ(reported, box) << "the box reported";
+        }
+}
+
+// Centres exactly w/2 from the segment: drawn where the edge faces up, or
+// straight left, never where it faces down or right; on the sides of a
+// slanted line (only a whole-number length puts centres there) as on the
+// round ends. Held through the raster and the reference rule alike, the
+// segment drawn both ways.
+TEST(LineRaster, CentresOnTheEdgeAreDrawnWhereItFacesUpOrLeft) {
+    const struct {
+        int x0, y0, x1, y1, w, x, y;
+        bool drawn;
+    } cases[] = {
+        // Slanted 3:4, length 5: centres 1 from the line on both sides.
+        {20, 20, 23, 24, 2, 22, 21, true},  // faces up and right
+        {20, 20, 23, 24, 2, 21, 23, false}, // faces down and left
+        {20, 24, 23, 20, 2, 21, 21, true},  // faces up and left
+        {20, 24, 23, 20, 2, 22, 23, false}, // faces down and right
+        // A level line's ends and sides.
+        {20, 50, 30, 50, 4, 18, 50, true},   // the start's leftmost point
+        {20, 50, 30, 50, 4, 32, 50, false},  // the end's rightmost point
+        {20, 50, 30, 50, 4, 25, 48, true},   // the upper side
+        {20, 50, 30, 50, 4, 25, 52, false},  // the lower side
+        {20, 50, 30, 50, 10, 17, 46, true},  // the start's circle, 3:4 up and left
+        {20, 50, 30, 50, 10, 17, 54, false}, // ... down and left
+        {20, 50, 30, 50, 10, 33, 46, true},  // the end's circle, up and right
+        {20, 50, 30, 50, 10, 33, 54, false}, // ... down and right
+        // An upright line's sides and ends.
+        {50, 20, 50, 30, 4, 48, 25, true},  // the left side
+        {50, 20, 50, 30, 4, 52, 25, false}, // the right side
+        {50, 20, 50, 30, 4, 50, 18, true},  // the top
+        {50, 20, 50, 30, 4, 50, 32, false}, // the bottom
+    };
+    for (const auto& c : cases)
+        for (const bool backwards : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "(" << c.x0 << ", " << c.y0 << ") to (" << c.x1 << ", " << c.y1
+                         << ") width " << c.w << ", pixel (" << c.x << ", " << c.y << ")"
+                         << (backwards ? ", drawn backwards" : ""));
+            Sheet s(64, 64, kBox);
+            if (backwards)
+                s.draw(c.x1, c.y1, c.x0, c.y0, c.w);
+            else
+                s.draw(c.x0, c.y0, c.x1, c.y1, c.w);
+            EXPECT_EQ(s.at(c.x, c.y) == kInk, c.drawn);
+            EXPECT_EQ(LineRule(c.x0, c.y0, c.x1, c.y1, c.w).Covers(c.x, c.y), c.drawn);
+        }
 }
 
 TEST(LineRaster, WideLinesAreSymmetricAndJoinWithoutGaps) {
@@ -129,11 +233,11 @@ TEST(LineRaster, WideLinesAreSymmetricAndJoinWithoutGaps) {
         Sheet s(64, 64, kBox);
         for (std::size_t i = 1; i < path.size(); ++i)
             s.draw(path[i - 1].first, path[i - 1].second, path[i].first, path[i].second, w);
-        // Every pixel within w/2 of a joint is inked: no notch where two segments meet.
+        // Every pixel less than w/2 from a joint is inked: no notch where two segments meet.
         for (auto [jx, jy] : path)
             for (int y = 0; y < 64; ++y)
                 for (int x = 0; x < 64; ++x)
-                    if (4 * ((x - jx) * (x - jx) + (y - jy) * (y - jy)) <= w * w) {
+                    if (4 * ((x - jx) * (x - jx) + (y - jy) * (y - jy)) < w * w) {
                         ASSERT_EQ(s.at(x, y), kInk) << "joint (" << jx << ", " << jy << ")";
                     }
     }

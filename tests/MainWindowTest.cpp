@@ -159,6 +159,22 @@ class MainWindowTest : public QObject {
         QCOMPARE(shown.pixel(200, 175), qRgb(0, 0, 0));
     }
 
+    // The window is drawn before it becomes active; becoming active gives the
+    // first tool button the focus, which draws it as the default button. The
+    // window must not change then: its first picture is the settled one.
+    void firstPictureIsTheSettledOne() {
+        w.close();
+        const auto forms = CreateForms(TApplication::Current());
+        TfrmMain& form = *forms->frmMain;
+        const QImage first = form.grab().toImage();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto* button = form.findChild<QPushButton*>(QStringLiteral("BitBtn14"));
+        QCOMPARE(QApplication::focusWidget(), button); // the keys reach it as before
+        QVERIFY(button->isDefault());
+        QCOMPARE(form.grab().toImage(), first);
+    }
+
     void exitClosesAtOnce() {
         w.drag({{100, 100}, {200, 200}});
         QVERIFY(w.form().isVisible());

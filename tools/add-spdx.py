@@ -32,7 +32,8 @@ RULES = [
     # The byte-exact inputs and outputs of tests, pictures, formats with no
     # comments, and the licence texts themselves.
     (["*.png", "*.bmp", "*.bin", "fuzz/corpus/*", "fuzz/regressions/*", "*.json", "*.md",
-      "LICENSE", "packaging/debian/copyright", "packaging/debian/changelog"], None),
+      "LICENSE", "packaging/debian/copyright", "packaging/debian/changelog",
+      "cmake/windows/README.txt.in"], None),
 ]
 
 

@@ -13,12 +13,16 @@
 #            it (so the suite shows that nothing starts a bus by itself)
 #   bench    make bench: Google Benchmark, the X client libraries and
 #            XDamage, Xvfb, and the programs measured against ours
-#            (mtPaint, KolourPaint) with a D-Bus session for each
+#            (mtPaint, KolourPaint) with a D-Bus session for each; sway and
+#            the Wayland client library for the same rows on Wayland
 #   asan     make asan: nothing beyond test (GCC brings its sanitizers)
 #   fuzz     make fuzz: clang and its libFuzzer runtime, GoogleTest (no Qt);
 #            the release's default clang, whatever its version
 #   package  make package: shlibdeps, strip, the man page checker, lintian
 #            and the desktop and AppStream validators
+#   windows  make windows, make windows-test: MinGW-w64 (-posix threads),
+#            Ninja, the host's Qt tools, GoogleTest's sources, Wine with its
+#            fonts, a private X server and its tools
 #   debian13 CI's run of make test in a fresh Debian 13 system (.ci/debian13)
 set -eu
 
@@ -27,10 +31,13 @@ build="cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev"
 test="libgtest-dev xvfb openbox xdotool x11-utils imagemagick python3 python3-pil valgrind
       sway wayvnc grim clang-format dbus-daemon dbus-x11"
 bench="libbenchmark-dev libx11-dev libxtst-dev libxdamage-dev xvfb python3 dbus-daemon
-       mtpaint kolourpaint breeze-icon-theme"
+       mtpaint kolourpaint breeze-icon-theme sway libwayland-dev libwayland-bin"
 asan=""
 fuzz="cmake make clang libclang-rt-dev libgtest-dev python3"
 package="dpkg-dev file binutils gzip mandoc lintian appstream desktop-file-utils"
+windows="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools ninja-build
+         cmake qt6-base-dev qt6-base-dev-tools xz-utils libgtest-dev wine64 fonts-wine
+         xvfb xdotool x11-utils x11-xserver-utils imagemagick python3 python3-pil"
 debian13="debootstrap debian-archive-keyring git"
 
 [ $# -gt 0 ] || set -- run build test
@@ -44,8 +51,9 @@ for group in "$@"; do
     asan) wanted="$wanted $asan" ;;
     fuzz) wanted="$wanted $fuzz" ;;
     package) wanted="$wanted $package" ;;
+    windows) wanted="$wanted $windows" ;;
     debian13) wanted="$wanted $debian13" ;;
-    *) echo "install-deps.sh: unknown group '$group' (run build test bench asan fuzz package debian13)" >&2
+    *) echo "install-deps.sh: unknown group '$group' (run build test bench asan fuzz package windows debian13)" >&2
        exit 2 ;;
   esac
 done

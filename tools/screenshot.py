@@ -1,13 +1,20 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Takes docs/screenshot.png: the real program, framed by a window manager
-(openbox) on a private X server, with strokes drawn through the mouse.
+(openbox) on a private X server, with strokes drawn through the mouse; with
+--wine, docs/screenshot-windows.png: plumero.exe under Wine (a prefix of
+its own, made and removed here), no window manager, the window as Wine
+shows it.
 
     /usr/bin/python3 tools/screenshot.py build/plumero [docs/screenshot.png]
+    /usr/bin/python3 tools/screenshot.py --wine build-windows/bin/plumero.exe \
+        [docs/screenshot-windows.png]
 """
 import math
 import os
+import shutil
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
@@ -51,5 +58,49 @@ def main(program, out="docs/screenshot.png"):
     print("wrote", out)
 
 
+def main_wine(program, out="docs/screenshot-windows.png"):
+    sys.path.insert(0, os.path.join(HERE, "..", "tests", "windows"))
+    from e2e_session_test import WineSession  # noqa: E402
+    from wine import make  # noqa: E402
+
+    prefix = tempfile.mkdtemp(prefix="plumero-wine-")
+    try:
+        if make(prefix) != 0:
+            raise RuntimeError("could not make a Wine prefix")
+        with WineSession(prefix, program, None, size=(800, 520)) as x:
+            window = x.start()
+            left, top, width, height = x.geometry(window)
+            client = (left, top + height - 313)
+
+            def tool(name):
+                x.drag([(client[0] + 24, client[1] + 24 * SLOTS[name] + 12)])
+
+            def stroke(points):
+                # Windows keeps only the latest of the moves waiting: each
+                # move is shown before the next.
+                x.xdotool("mousemove", str(client[0] + points[0][0]), str(client[1] + points[0][1]))
+                x.xdotool("mousedown", "1")
+                for px, py in points[1:]:
+                    before = x.screenshot().crop((client[0] + 49, client[1],
+                                                  client[0] + 536, client[1] + 313)).tobytes()
+                    x.xdotool("mousemove", str(client[0] + px), str(client[1] + py))
+                    until(lambda: x.screenshot().crop((client[0] + 49, client[1], client[0] + 536,
+                                                       client[1] + 313)).tobytes() != before,
+                          "the segment drawn", timeout=10)
+                x.xdotool("mouseup", "1")
+
+            tool("red"), tool("width 9"), stroke(wave(90, 490, 95, 35, 160, 20))
+            tool("random colour"), tool("random width"), stroke(wave(120, 300, 165, 20, 60, 12))
+            tool("blue"), tool("width 5"), stroke(circle(300, 210, 75, 24))
+            tool("green"), tool("width 1"), stroke(wave(80, 470, 255, 18, 70, 16))
+            x.screenshot().crop((left, top, left + width, top + height)).save(out)
+    finally:
+        shutil.rmtree(prefix, ignore_errors=True)
+    print("wrote", out)
+
+
 if __name__ == "__main__":
-    main(*sys.argv[1:])
+    if sys.argv[1:2] == ["--wine"]:
+        main_wine(*sys.argv[2:])
+    else:
+        main(*sys.argv[1:])

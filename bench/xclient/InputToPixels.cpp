@@ -19,10 +19,13 @@ InputToPixels MeasureInputToPixels(WatchedWindow& window, PointerDriver& hand,
         double next = NowMs() + intervalMs;
         for (int i = 1; i <= moves; ++i, next += intervalMs) {
             SleepUntilMs(next);
+            // Timed from before the move goes out: time spent sending it
+            // (the sender descheduled on a busy machine) is the program's
+            // user's time too, and a reading can never come out negative.
+            sentAt[std::size_t(i)] = NowMs();
             requested.store(i);
             hand.Move(path[std::size_t(i)]);
             hand.Sync();
-            sentAt[std::size_t(i)] = NowMs();
         }
         finished.store(true);
     });
@@ -79,9 +82,8 @@ InputToPixels MeasureInputToPixels(WatchedWindow& window, PointerDriver& hand,
     for (int i = 1; i <= moves; ++i) {
         if (seenAt[std::size_t(i)] == 0)
             ++result.unseen;
-        else // seen before XSync came back counts as at once
-            result.latencyMs.push_back(
-                std::max(0.0, seenAt[std::size_t(i)] - sentAt[std::size_t(i)]));
+        else
+            result.latencyMs.push_back(seenAt[std::size_t(i)] - sentAt[std::size_t(i)]);
     }
     return result;
 }

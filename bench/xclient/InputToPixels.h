@@ -8,7 +8,7 @@
 #include <vector>
 
 // With the button held, one move along `path` every `intervalMs`: for each,
-// the time from the server having taken the move (XSync returned) to the
+// the time from just before the move is sent to the
 // server reporting the change that put the move's own pixel on screen, read
 // back to be sure. The moves are sent on one thread while this one watches,
 // so neither waits for the other.

@@ -128,6 +128,10 @@ class PackageTest(unittest.TestCase):
             sections = run("readelf", "-S", "--wide", path, check=True).stdout
             self.assertNotIn(".symtab", sections, program)
             self.assertNotIn(".debug_", sections, program)
+            # Full RELRO: bound at load, then the loader's tables read-only.
+            self.assertIn("GNU_RELRO", run("readelf", "-l", "--wide", path, check=True).stdout)
+            self.assertRegex(run("readelf", "-d", "--wide", path, check=True).stdout,
+                             r"\(FLAGS\)\s+BIND_NOW|\(FLAGS_1\).*\bNOW\b", program)
             libraries = run("ldd", path, check=True).stdout
             self.assertNotIn("not found", libraries, program)
             self.assertRegex(libraries, r"libQt6Widgets\.so\.6 => /(usr/)?lib/")
@@ -190,6 +194,7 @@ class PackageTest(unittest.TestCase):
         print("lintian:\n" + (checked.stdout + checked.stderr or "no messages"))
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
         self.assertNotRegex(checked.stdout, r"(?m)^E:")
+        self.assertNotIn("hardening-no-bindnow", checked.stdout)
 
     def test_installed_program_starts_and_names_its_window_class(self):
         entry = desktop_entry(self.path(f"usr/share/applications/{APP_ID}.desktop"))

@@ -21,6 +21,10 @@ u128 FloorSqrt(u128 n) {
     return lo;
 }
 
+// Whether a centre on the edge is drawn: where the outward normal (nx, ny)
+// points up, or straight left.
+bool DrawnOnEdge(i128 nx, i128 ny) { return ny < 0 || (ny == 0 && nx < 0); }
+
 } // namespace
 
 LineRule::LineRule(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
@@ -28,7 +32,9 @@ LineRule::LineRule(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64
     : x0_(x0), y0_(y0), x1_(x1), y1_(y1), width_(width), xMajor_(Abs(x1 - x0) >= Abs(y1 - y0)) {
     if (width_ > 1) {
         const i128 dx = x1 - x0, dy = y1 - y0;
-        twiceCrossLimit_ = FloorSqrt(u128(width_) * u128(width_) * u128(dx * dx + dy * dy));
+        const u128 square = u128(width_) * u128(width_) * u128(dx * dx + dy * dy);
+        twiceCrossLimit_ = FloorSqrt(square);
+        crossLimitExact_ = twiceCrossLimit_ * twiceCrossLimit_ == square;
     }
 }
 
@@ -52,14 +58,22 @@ bool LineRule::Covers(std::int64_t x, std::int64_t y) const {
     }
     const i128 dx = x1_ - x0_, dy = y1_ - y0_, vx = x - x0_, vy = y - y0_;
     const i128 w2 = i128(width_) * width_;
+    // Within an end's disc: (ux, uy) from its centre is also the normal.
+    const auto inDisc = [w2](i128 ux, i128 uy) {
+        const i128 d2 = 4 * (ux * ux + uy * uy);
+        return d2 < w2 || (d2 == w2 && DrawnOnEdge(ux, uy));
+    };
     const i128 along = vx * dx + vy * dy;
     if (along <= 0) // nearest to the start: its disc
-        return 4 * (vx * vx + vy * vy) <= w2;
-    if (along >= dx * dx + dy * dy) { // nearest to the end: its disc
-        const i128 ux = x - x1_, uy = y - y1_;
-        return 4 * (ux * ux + uy * uy) <= w2;
-    }
+        return inDisc(vx, vy);
+    if (along >= dx * dx + dy * dy) // nearest to the end: its disc
+        return inDisc(x - x1_, y - y1_);
     // Beside the segment: distance |cross| / len, so 4 d^2 <= w^2 is
-    // (2 |cross|)^2 <= w^2 len^2, and 2 |cross| is a whole number.
-    return u128(2 * Abs(vx * dy - vy * dx)) <= twiceCrossLimit_;
+    // (2 |cross|)^2 <= w^2 len^2, and 2 |cross| is a whole number. On the
+    // edge the normal is cross / len^2 * (dy, -dx).
+    const i128 cross = vx * dy - vy * dx;
+    const u128 twiceCross = u128(2 * Abs(cross));
+    if (twiceCross != twiceCrossLimit_)
+        return twiceCross < twiceCrossLimit_;
+    return !crossLimitExact_ || DrawnOnEdge(cross * dy, -cross * dx);
 }

@@ -13,6 +13,7 @@
 // malformed one; 3 when the trace cannot be written (the run stops there).
 #include "ReplayPlayer.h"
 #include "ReplayScript.h"
+#include "StandardStreams.h"
 #include "drawing/RecordingCanvas.h"
 #include "forms/Forms.h"
 #include "platform/PixelCanvas.h"
@@ -21,8 +22,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
+#include <optional>
 #include <streambuf>
 #include <string>
 #include <unistd.h>
@@ -126,13 +127,10 @@ int CannotWriteTrace(const char* why) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A closed standard stream would be taken by the next file opened (the
-    // script, Qt's own): hold each with /dev/null, remembering which.
-    const auto isOpen = [](int fd) { return ::fcntl(fd, F_GETFD) != -1; };
-    const bool stdinOpen = isOpen(STDIN_FILENO), stdoutOpen = isOpen(STDOUT_FILENO);
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
-        if (!isOpen(fd) && ::open("/dev/null", O_RDWR) != fd)
-            return 2;
+    const std::optional<StandardStreams> streams = HoldStandardStreams();
+    if (!streams)
+        return 2;
+    const bool stdinOpen = streams->inputOpen, stdoutOpen = streams->outputOpen;
 
     bool tracing = false;
     std::string scriptName;
@@ -153,7 +151,7 @@ int main(int argc, char** argv) {
     const std::string shownName = scriptName == "-" ? "standard input" : scriptName;
     if (scriptName == "-" && !stdinOpen)
         return CannotRead(shownName, EBADF);
-    if (scriptName != "-" && (fd = ::open(scriptName.c_str(), O_RDONLY | O_CLOEXEC)) < 0)
+    if (scriptName != "-" && (fd = OpenScript(scriptName)) < 0)
         return CannotRead(shownName, errno);
     ReplayScriptReader reader;
     static char piece[1 << 16];

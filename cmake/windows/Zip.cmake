@@ -1,0 +1,89 @@
+# SPDX-License-Identifier: MIT
+# The Windows build's product: build-windows/plumero-<version>-windows-x86_64.zip,
+# one folder that runs as it is unzipped, with nothing installed:
+#
+#   plumero.exe, plumero-replay.exe     the programs
+#   Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll
+#   platforms/qwindows.dll              the Windows desktop
+#   platforms/qoffscreen.dll            plumero-replay's off-screen window
+#   styles/qwindowsvistastyle.dll       the system's look
+#   libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll   MinGW's runtime
+#   LICENSE.txt, README.txt             ours, and how to run it
+#   licenses/                           Qt's and MinGW's runtime licences
+#
+# Programs and libraries are stripped. The same DLLs are copied beside the
+# build's own programs in bin/, so that the tests run them as users get them.
+set_target_properties(plumero PROPERTIES WIN32_EXECUTABLE ON) # no console window
+
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
+  OUTPUT_VARIABLE libstdcxx OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libgcc_s_seh-1.dll
+  OUTPUT_VARIABLE libgcc OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libwinpthread-1.dll
+  OUTPUT_VARIABLE libwinpthread OUTPUT_STRIP_TRAILING_WHITESPACE)
+foreach(dll ${libstdcxx} ${libgcc} ${libwinpthread})
+  if(NOT IS_ABSOLUTE ${dll} OR NOT EXISTS ${dll})
+    message(FATAL_ERROR "MinGW's runtime DLL ${dll} not found")
+  endif()
+endforeach()
+
+# (file in the zip, where it comes from), in the zip's order.
+set(runtime
+  Qt6Core.dll $<TARGET_FILE:Qt6::Core>
+  Qt6Gui.dll $<TARGET_FILE:Qt6::Gui>
+  Qt6Widgets.dll $<TARGET_FILE:Qt6::Widgets>
+  libgcc_s_seh-1.dll ${libgcc}
+  libstdc++-6.dll ${libstdcxx}
+  libwinpthread-1.dll ${libwinpthread}
+  platforms/qoffscreen.dll $<TARGET_FILE:Qt6::QOffscreenIntegrationPlugin>
+  platforms/qwindows.dll $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>
+  styles/qwindowsvistastyle.dll $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin>)
+set(licences
+  licenses/GPL-3.0.txt /usr/share/common-licenses/GPL-3
+  licenses/LGPL-3.0.txt /usr/share/common-licenses/LGPL-3
+  licenses/MinGW-w64-runtime.txt /usr/share/doc/mingw-w64-common/copyright
+  licenses/GCC-runtime.txt /usr/share/doc/gcc-mingw-w64-base/copyright
+  licenses/Qt.txt /usr/share/doc/libqt6core6/copyright)
+
+set(bin ${PROJECT_BINARY_DIR}/bin)
+set(name plumero-${PROJECT_VERSION}-windows-x86_64)
+set(stage ${PROJECT_BINARY_DIR}/zip/${name})
+set(zip ${PROJECT_BINARY_DIR}/${name}.zip)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/README.txt.in ${PROJECT_BINARY_DIR}/zip/README.txt
+  @ONLY NEWLINE_STYLE CRLF)
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/zip/LICENSE.txt
+  COPYONLY)
+
+set(deploy COMMAND ${CMAKE_COMMAND} -E make_directory ${bin}/platforms ${bin}/styles)
+set(pack
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/platforms ${stage}/styles ${stage}/licenses
+  COMMAND ${CMAKE_STRIP} -o ${stage}/plumero.exe $<TARGET_FILE:plumero>
+  COMMAND ${CMAKE_STRIP} -o ${stage}/plumero-replay.exe $<TARGET_FILE:plumero-replay>
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_BINARY_DIR}/zip/README.txt ${PROJECT_BINARY_DIR}/zip/LICENSE.txt ${stage})
+set(sources)
+while(runtime)
+  list(POP_FRONT runtime file source)
+  list(APPEND deploy COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source} ${bin}/${file})
+  list(APPEND pack COMMAND ${CMAKE_STRIP} -o ${stage}/${file} ${source})
+  list(APPEND sources ${source})
+endwhile()
+while(licences)
+  list(POP_FRONT licences file source)
+  list(APPEND pack COMMAND ${CMAKE_COMMAND} -E copy ${source} ${stage}/${file})
+  list(APPEND sources ${source})
+endwhile()
+
+# The DLLs beside the programs in bin/, for every build.
+add_custom_target(windows_runtime ALL ${deploy}
+  COMMENT "Copying Qt's and MinGW's DLLs into bin/" VERBATIM)
+
+# The zip, with every file dated alike, so the same build gives the same zip.
+add_custom_command(OUTPUT ${zip}
+  ${pack}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}/zip
+          ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip "--mtime=2024-01-01 00:00:00 UTC" ${name}
+  DEPENDS plumero plumero-replay ${sources} ${PROJECT_BINARY_DIR}/zip/README.txt
+          ${PROJECT_BINARY_DIR}/zip/LICENSE.txt
+  COMMENT "Packing ${name}.zip" VERBATIM)
+add_custom_target(windows_zip ALL DEPENDS ${zip})
