@@ -38,7 +38,8 @@ class XSession(DesktopSession):
 
     def app_alive(self):
         if self.app and self.app.poll() is not None:
-            raise RuntimeError("the program ended: " + self.app.stderr.read().decode())
+            said = self.app.stderr.read().decode() if self.app.stderr else ""
+            raise RuntimeError("the program ended: " + said)
 
     def find_window(self, title):
         windows = self.xdotool("search", "--onlyvisible", "--name", f"^{title}$", check=False)
