@@ -80,7 +80,12 @@ def main(program, replay):
         session.keys("Return")
         session.wait_gone(title="About")
 
-        session.keys("alt+a", "a")
+        # The menu takes the "a" only once it is open, which a busy machine
+        # may take a while to do.
+        menu_opened = changes(session, (left, top, 200, 120))
+        session.keys("alt+a")
+        menu_opened("the Arkiv menu")
+        session.keys("a")
         until(lambda: session.app.poll() is not None, "the program to end")
         assert session.app.returncode == 0, session.log("app")
         with open(typed + ".bmp", "rb") as f:
