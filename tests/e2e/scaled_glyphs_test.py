@@ -49,7 +49,6 @@ def glyph_shown(shot, tool, origin, scale):
 def check_button(shot, tool, origin, scale):
     """origin: the button's top-left on the screen, in device pixels."""
     name = tool["button"]
-    _, _, button_width, button_height = tool_geometry(name)
     pixels = glyph(tool)
     colours = {c for row in pixels for c in row if c}
     # Inside the bevel: every pixel is the face (as drawn beside the glyph,
@@ -67,12 +66,13 @@ def check_button(shot, tool, origin, scale):
     if scale != int(scale):
         # Where between device pixels a fractional scale puts the button is
         # Qt's to round; the glyph must be there, each of its colours.
-        assert glyph_shown(shot, name, origin, scale), f"{name}: some of the glyph's colours " \
+        assert glyph_shown(shot, tool, origin, scale), f"{name}: some of the glyph's colours " \
             f"{sorted(colours)} are missing"
         return
     # At a whole scale: the glyph centred on the button, as a style centres
     # an icon, each glyph pixel a full block of the scale's size.
     s = int(scale)
+    _, _, button_width, button_height = tool_geometry(name)
     height, width = len(pixels), len(pixels[0])
     at = (origin[0] + (button_width - width) // 2 * s,
           origin[1] + (button_height - height) // 2 * s)
