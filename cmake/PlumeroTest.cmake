@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Every test runs through support/hermetic.py: its own home, configuration,
-# runtime and temporary folders, no session bus, offscreen unless it asks for
+# runtime and temporary folders and session bus, offscreen unless it asks for
 # a display; what a test needs of its surroundings is said here, once.
 #
 #   plumero_test(NAME COMMAND... [UNPRIVILEGED] [SCALE s] [X depth] [WM name]

@@ -5,6 +5,7 @@
 #include "support/WindowFixture.h"
 
 #include <QAbstractItemView>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -45,7 +46,7 @@ class Answers {
                 steps_[next_++](modal);
             }
             // Fail the test rather than hang it when a window stays open.
-            if (++polls_ > 400) {
+            if (deadline_.hasExpired()) {
                 if (modal)
                     modal->close();
                 return;
@@ -58,7 +59,7 @@ class Answers {
     std::vector<Step> steps_;
     std::size_t next_ = 0;
     QWidget* last_ = nullptr;
-    int polls_ = 0;
+    QDeadlineTimer deadline_{60000}; // generous: a busy machine is slow to show a window
 };
 
 // `picked`: the name chosen in the list (selectFile); otherwise typed into
@@ -68,12 +69,17 @@ Answers::Step Type(QString name, QString* offered = nullptr, bool picked = false
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY2(dialog, "expected the file dialog");
         auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        auto* list = dialog->findChild<QAbstractItemView*>("listView");
         if (offered)
             *offered = QDir(dialog->directory()).filePath(edit->text());
         if (picked) {
+            // As a click in the list does, the name goes to the name field:
+            // selectFile() leaves the field alone while it has the focus,
+            // which it may or may not have yet.
+            list->setFocus();
             dialog->selectFile(name);
         } else {
-            dialog->findChild<QAbstractItemView*>("listView")->clearSelection();
+            list->clearSelection();
             edit->setText(name);
         }
         QTest::keyClick(edit, Qt::Key_Return);

@@ -15,35 +15,40 @@
 #   build    compiling it: compiler, CMake, Qt's development files
 #   test     the test suite: GoogleTest, a private X server and its tools,
 #            the picture checks, Valgrind for the leak test, mandoc for the
-#            man pages checked against the programs
+#            man pages checked against the programs, a D-Bus daemon for
+#            each test's own session bus, and dbus-x11 as desktops have it
+#            (so the suite shows that nothing starts a bus by itself)
 #   bench    make bench: Google Benchmark, the X client libraries and
 #            XDamage, Xvfb, and the programs measured against ours
 #            (mtPaint, KolourPaint) with a D-Bus session for each; sway and
 #            the Wayland client library for the same rows on Wayland
 #   asan     make asan: nothing beyond test (GCC brings its sanitizers)
 #   fuzz     make fuzz: clang and its libFuzzer runtime, GoogleTest, Qt's
-#            development files (the save's names are fuzzed with Qt Core)
+#            development files (the save's names are fuzzed with Qt Core);
+#            the release's default clang, whatever its version
 #   package  make package: shlibdeps, strip, the man page checker, lintian
 #            and the desktop and AppStream validators
 #   windows  make windows, make windows-test: MinGW-w64 (-posix threads),
 #            Ninja, the host's Qt tools, GoogleTest's sources, Wine with its
 #            fonts, a private X server and its tools
+#   debian13 CI's run of make test in a fresh Debian 13 system (.ci/debian13)
 set -eu
 
 run="libqt6widgets6 libqt6gui6 qt6-wayland qt6-translations-l10n fonts-dejavu-core"
 build="cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev"
 test="libgtest-dev xvfb openbox xdotool x11-utils imagemagick python3 python3-pil valgrind
-      sway wayvnc grim clang-format mandoc"
+      sway wayvnc grim clang-format mandoc dbus-daemon dbus-x11"
 bench="libbenchmark-dev libx11-dev libxtst-dev libxdamage-dev xvfb python3 dbus-daemon
        mtpaint kolourpaint breeze-icon-theme sway libwayland-dev libwayland-bin"
 asan=""
-fuzz="cmake make clang libclang-rt-14-dev libgtest-dev python3 qt6-base-dev"
+fuzz="cmake make clang libclang-rt-dev libgtest-dev python3 qt6-base-dev"
 package="dpkg-dev file binutils gzip mandoc lintian appstream desktop-file-utils"
 windows="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools ninja-build
          cmake qt6-base-dev qt6-base-dev-tools xz-utils libgtest-dev wine64 fonts-wine
          xvfb xdotool x11-utils x11-xserver-utils imagemagick python3 python3-pil"
+debian13="debootstrap debian-archive-keyring git"
 
-groups="run build test bench asan fuzz package windows"
+groups="run build test bench asan fuzz package windows debian13"
 listing=false
 if [ "${1:-}" = --list ]; then
   listing=true

@@ -218,7 +218,7 @@ class CommandLine(unittest.TestCase):
             x.app = subprocess.Popen([PLUMERO, "--version"], env=x.env, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE)
             window = x.wait_for_window("pLuMeRo")
-            x.keys(window, "alt+a", "a")
+            x.keys("alt+a", "a", window=window)
             self.assertEqual(x.app.wait(60), 0)
             self.assertEqual(x.app.stdout.read(), b"")
 

@@ -32,7 +32,7 @@ def main(program):
         assert shot.getpixel((left + 200, client_top + 149)) == WHITE
         assert shot.getpixel((left + 200, client_top + 151)) == WHITE
         # Arkiv, Avsluta: the program ends at once.
-        x.keys(window, "alt+a", "a")
+        x.keys("alt+a", "a", window=window)
         assert x.app.wait(60) == 0
     print("ok")
 

@@ -134,15 +134,14 @@ def run(program, root):
 
     first, second = os.path.join(root, "first"), os.path.join(odd, "second")
     with XSession(program) as x:
-        x.app = subprocess.Popen([program], env=x.env, cwd="/proc", stderr=subprocess.PIPE)
-        window = x.wait_for_window("pLuMeRo")
+        window = x.start(cwd="/proc")
         pid = x.app.pid
 
         def save_through_dialog(starting, look_at, name):
-            x.xdotool("windowfocus", "--sync", window)
+            x.focus(window)
             x.xdotool("key", "--delay", "30", "alt+a", "s")
             dialog = x.wait_for_window("Save As")
-            x.xdotool("windowfocus", "--sync", dialog)
+            x.focus(dialog)
             wait_until_listed(pid, starting)
             x.xdotool("key", "ctrl+a")
             x.xdotool("type", "--delay", "10", look_at)
@@ -155,7 +154,7 @@ def run(program, root):
         save_through_dialog("/proc", "/proc/", first)
         save_through_dialog(root, odd + "/", second)
 
-        x.xdotool("windowfocus", "--sync", window)
+        x.focus(window)
         x.xdotool("key", "--delay", "30", "alt+a", "a")
         until(lambda: x.app.poll() is not None, "the program to end")
         assert x.app.returncode == 0, x.app.stderr.read().decode()

@@ -29,17 +29,31 @@ def glyph(tool):
              for x in range(image.width)] for y in range(image.height)]
 
 
+def inside_bevel(tool, origin, scale):
+    """The box inside a button's bevel on the screen (left, top, right,
+    bottom), origin being its top-left, in device pixels."""
+    _, _, button_width, button_height = tool_geometry(tool["button"])
+    return (origin[0] + round(3 * scale), origin[1] + round(3 * scale),
+            origin[0] + round((button_width - 3) * scale),
+            origin[1] + round((button_height - 3) * scale))
+
+
+def glyph_shown(shot, tool, origin, scale):
+    """Whether each of the glyph's colours is on the button."""
+    left, top, right, bottom = inside_bevel(tool, origin, scale)
+    colours = {c for row in glyph(tool) for c in row if c}
+    seen = {shot.getpixel((x, y)) for y in range(top, bottom) for x in range(left, right)}
+    return colours <= seen
+
+
 def check_button(shot, tool, origin, scale):
     """origin: the button's top-left on the screen, in device pixels."""
     name = tool["button"]
-    _, _, button_width, button_height = tool_geometry(name)
     pixels = glyph(tool)
     colours = {c for row in pixels for c in row if c}
     # Inside the bevel: every pixel is the face (as drawn beside the glyph,
     # left and right of it on the same row) or one of the glyph's colours.
-    left, top = origin[0] + round(3 * scale), origin[1] + round(3 * scale)
-    right = origin[0] + round((button_width - 3) * scale)
-    bottom = origin[1] + round((button_height - 3) * scale)
+    left, top, right, bottom = inside_bevel(tool, origin, scale)
     margin = int(3 * scale)
     for y in range(top, bottom):
         face = {shot.getpixel((x, y)) for x in list(range(left, left + margin)) +
@@ -52,12 +66,13 @@ def check_button(shot, tool, origin, scale):
     if scale != int(scale):
         # Where between device pixels a fractional scale puts the button is
         # Qt's to round; the glyph must be there, each of its colours.
-        seen = {shot.getpixel((x, y)) for y in range(top, bottom) for x in range(left, right)}
-        assert colours <= seen, f"{name}: the glyph's colours {sorted(colours - seen)} are missing"
+        assert glyph_shown(shot, tool, origin, scale), f"{name}: some of the glyph's colours " \
+            f"{sorted(colours)} are missing"
         return
     # At a whole scale: the glyph centred on the button, as a style centres
     # an icon, each glyph pixel a full block of the scale's size.
     s = int(scale)
+    _, _, button_width, button_height = tool_geometry(name)
     height, width = len(pixels), len(pixels[0])
     at = (origin[0] + (button_width - width) // 2 * s,
           origin[1] + (button_height - height) // 2 * s)
@@ -77,17 +92,27 @@ def main(scale, program):
         left, top, width, height = x.geometry(window)
         assert width == round(536 * factor), f"the window is {width} pixels wide"
         client_top = top + height - math.ceil(CLIENT_HEIGHT * factor)
-
-        def strip_drawn():  # the last button's glyph is on the screen
-            shot = x.screenshot()
-            y = client_top + round(300 * factor)
-            return shot if any(shot.getpixel((left + round(px * factor), y)) == (0, 0, 0)
-                               for px in range(8, 41)) else None
-        shot = until(strip_drawn, "the tool strip drawn")
+        origins = {}
         for tool in TOOLS:
             x0, y0, _, _ = tool_geometry(tool["button"])
-            check_button(shot, tool, (left + int(x0 * factor), client_top + int(y0 * factor)),
-                         factor)
+            origins[tool["button"]] = (left + int(x0 * factor), client_top + int(y0 * factor))
+
+        # The window is listed as soon as it is mapped, and the strip shows
+        # once the program's paint reaches the server, which on a busy
+        # machine may be a while (or come in pieces). What is checked is the
+        # strip as it stays: every glyph shown, and the same picture twice.
+        last = [None]
+
+        def strip_drawn():
+            shot, previous = x.screenshot(), last[0]
+            last[0] = shot
+            if previous is None or shot.tobytes() != previous.tobytes():
+                return None
+            return shot if all(glyph_shown(shot, tool, origins[tool["button"]], factor)
+                               for tool in TOOLS) else None
+        shot = until(strip_drawn, "every glyph of the tool strip drawn, and settled")
+        for tool in TOOLS:
+            check_button(shot, tool, origins[tool["button"]], factor)
     print("ok")
 
 

@@ -43,46 +43,44 @@ def main(program, replay):
     saved = os.path.join(folder, "session.bmp")
     with XSession(program) as x:
         window = x.start(cwd=folder)
-        left, top, width, height = x.geometry(window)
-        client_top = top + height - CLIENT_HEIGHT
+        left, top, _, _ = x.geometry(window)
+        _, client_top = x.client_origin(window)
 
         def at(point):
             return left + point[0], client_top + point[1]
 
         def click(point):
-            x.drag([at(point)])
+            x.click(*at(point))
 
         click(tool_centre("BitBtn21"))  # blue
         click(tool_centre("BitBtn25"))  # width 5
         x.drag([at(p) for p in STROKE_A])
         click(tool_centre("BitBtn22"))  # random colour
         x.drag([at(p) for p in STROKE_B])
-        x.keys(window, "alt+a", "n")
+        x.keys("alt+a", "n", window=window)
         x.drag([at(p) for p in STROKE_C])
 
-        x.keys(window, "alt+a", "s")
+        x.keys("alt+a", "s", window=window)
         dialog = x.wait_for_window("Save As")
-        x.xdotool("windowfocus", "--sync", dialog)
-        x.xdotool("type", "session")
-        x.xdotool("key", "Return")
+        x.focus(dialog)
+        x.type("session")
+        x.keys("Return")
         until(lambda: complete_bmp(saved), "the saved file")
-        x.wait_until_gone("Save As")
+        x.wait_gone("Save As")
 
         # Hjälp, then Om, with the mouse; the menu shows over the drawing area.
         titles = x.menu_titles(window)
         assert len(titles) == 2, f"menu titles at {titles}"
         hjalp = (sum(titles[1]) // 2, top + 9)
         item = (hjalp[0] + 10, client_top + 12)
-        x.xdotool("mousemove", str(hjalp[0]), str(hjalp[1]))
-        x.xdotool("click", "1")
+        x.click(*hjalp)
         until(lambda: x.screenshot().getpixel(item) != WHITE, "the Hjälp menu to open")
-        x.xdotool("mousemove", str(item[0]), str(item[1]))
-        x.xdotool("click", "1")
+        x.click(*item)
         about = x.wait_for_window("About")
-        x.keys(about, "Return")
-        x.wait_until_gone("About")
+        x.keys("Return", window=about)
+        x.wait_gone("About")
 
-        x.keys(window, "alt+a", "a")
+        x.keys("alt+a", "a", window=window)
         assert x.app.wait(60) == 0, "the program did not end with Arkiv, Avsluta"
 
     # The same gestures through plumero-replay give the expected picture.

@@ -23,7 +23,7 @@ from mainwindow import CLIENT_HEIGHT, CLIENT_WIDTH, STRIP_WIDTH  # noqa: E402
 from poll import until  # noqa: E402
 from replayscript import Script  # noqa: E402
 from screen import menu_titles  # noqa: E402
-from wayland_session import NOBODY, WaylandSession  # noqa: E402
+from wayland_session import WaylandSession  # noqa: E402
 
 WHITE, RED = (255, 255, 255), (255, 0, 0)
 # Client coordinates, one motion event each: out on the right, over the top,
@@ -43,9 +43,7 @@ def main(program, replay):
     with WaylandSession(os.path.abspath(program)) as session:
         # The save dialog opens in the program's folder, empty: the name
         # typed alone meets no completion that could take the Enter.
-        folder = os.path.join(session.home, "pictures")
-        os.mkdir(folder)
-        os.chown(folder, NOBODY, NOBODY)
+        folder = session.folder("home/pictures")
         window = session.start(cwd=folder)
         # Natively: Qt's Wayland platform, no X display, an xdg-shell window.
         with open(f"/proc/{session.app.pid}/maps") as f:
@@ -63,12 +61,12 @@ def main(program, replay):
 
         typed = os.path.join(folder, "session")  # the extension comes from the dialog
         menu_opened = changes(session, (left, top, 200, 120))
-        session.key("alt+a")
+        session.keys("alt+a")
         menu_opened("the Arkiv menu")
-        session.key("s")
+        session.keys("s")
         session.wait_ready(session.wait_for_window(title="Save As"))
         session.type("session")
-        session.key("Return")
+        session.keys("Return")
         until(lambda: complete_bmp(typed + ".bmp"), "the saved file")
         session.wait_gone(title="Save As")
 
@@ -80,10 +78,15 @@ def main(program, replay):
         menu_opened("the Hjälp menu")
         session.click(hjalp[0] + 10, top + 12)
         session.wait_ready(session.wait_for_window(title="About"))
-        session.key("Return")
+        session.keys("Return")
         session.wait_gone(title="About")
 
-        session.key("alt+a", "a")
+        # The menu takes the "a" only once it is open, which a busy machine
+        # may take a while to do.
+        menu_opened = changes(session, (left, top, 200, 120))
+        session.keys("alt+a")
+        menu_opened("the Arkiv menu")
+        session.keys("a")
         until(lambda: session.app.poll() is not None, "the program to end")
         assert session.app.returncode == 0, session.log("app")
         with open(typed + ".bmp", "rb") as f:

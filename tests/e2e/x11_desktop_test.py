@@ -42,7 +42,7 @@ def check_separator(x, window):
     (the highlighted item is taller, the menu's border lies at its edges).
     On the separator's rows the line must be the only thing drawn, in one
     piece; on the rows just around it, nothing at all."""
-    x.keys(window, "alt+a")
+    x.keys("alt+a", window=window)
     popup = until(x.open_menu, "the Arkiv menu")
     left, top, width, height = x.geometry(popup)
 
@@ -71,7 +71,7 @@ def check_separator(x, window):
             f"the separator's row {y} holds more than its line: columns {columns}")
     for y in list(range(line[0] - 3, line[0])) + list(range(line[-1] + 1, line[-1] + 4)):
         assert not drawn(y), f"something is drawn beside the separator, row {y}: {drawn(y)}"
-    x.keys(window, "Escape")
+    x.keys("Escape", window=window)
     until(lambda: not x.open_menu(), "the Arkiv menu to close")
 
 
@@ -86,20 +86,19 @@ def check_about_centred(x, window):
         assert abs(centre[0] - SCREEN[0]) <= 1 and abs(centre[1] - SCREEN[1]) <= 1, (
             f"showing {showing + 1}: the About box's frame {left, top, width, height} "
             f"is not centred on the {SCREEN} screen")
-        x.keys(about, "Return")
-        x.wait_until_gone("About")
+        x.keys("Return", window=about)
+        x.wait_gone("About")
 
 
 def save_through_the_dialog(x, window, path):
     """The dialog opens in the program's folder, the file's: the name typed
     alone meets no completion that could take the Enter."""
-    x.keys(window, "alt+a", "s")
-    dialog = x.wait_for_window("Save As")
-    x.xdotool("windowfocus", "--sync", dialog)
-    x.xdotool("type", os.path.basename(path))
-    x.xdotool("key", "Return")
+    x.keys("alt+a", "s", window=window)
+    x.focus(x.wait_for_window("Save As"))
+    x.type(os.path.basename(path))
+    x.keys("Return")
     until(lambda: complete_bmp(path), "the saved file")
-    x.wait_until_gone("Save As")
+    x.wait_gone("Save As")
 
 
 def check_saved_depth(depth, saved, expected):

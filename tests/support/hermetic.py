@@ -5,13 +5,19 @@ the real user's files and no two tests meet:
     hermetic.py [--unprivileged] [--scale S] [--x DEPTH [--wm NAME]] -- COMMAND...
 
 Each run gets fresh HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_DATA_HOME,
-XDG_STATE_HOME, XDG_RUNTIME_DIR and TMPDIR in a temporary folder, no session
-bus, and Qt's offscreen platform unless --x gives it a private Xvfb of that
-depth (with a window manager when --wm names one). --scale sets the display
-scale; --unprivileged runs the command as nobody when started as root, for
-the cases where permission bits must bind. The program keeps no settings:
-when the command ends, HOME and XDG_CONFIG_HOME must still be empty, or the
-run fails naming what appeared.
+XDG_STATE_HOME, XDG_RUNTIME_DIR and TMPDIR in a temporary folder, a D-Bus
+session bus of its own (session_bus.py), nothing else of the caller's
+desktop, and Qt's offscreen platform unless --x gives it a private Xvfb of
+that depth (with a window manager when --wm names one). --scale sets the
+display scale; --unprivileged runs the command as nobody when started as
+root, for the cases where permission bits must bind: nobody may not be able
+to enter the checkout (under /root, mode 0700), so the command runs from a
+copy of the program in the test's own folder.
+
+The program keeps no settings: when the command ends, HOME and
+XDG_CONFIG_HOME must still be empty, and nothing the run started may still
+be running once its bus and display are gone; otherwise the run fails,
+naming what it found (and ends what was left).
 """
 import argparse
 import ctypes
@@ -23,10 +29,15 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from processes import desktop_free, end_stragglers  # noqa: E402
+from session_bus import SessionBus  # noqa: E402
 from xserver import XServer  # noqa: E402
 
 NOBODY = 65534
 PR_SET_PDEATHSIG = 1
+# In the environment of everything a run starts, whatever it changes else,
+# so that what outlives the run can be found.
+MARKER = "PLUMERO_TEST_RUN"
 
 
 def parse():
@@ -45,9 +56,7 @@ def parse():
 
 
 def surroundings(root, args):
-    env = {k: v for k, v in os.environ.items()
-           if k not in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "DISPLAY",
-                        "QT_SCALE_FACTOR", "SESSION_MANAGER")}
+    env = desktop_free(os.environ)
     folders = {"HOME": "home", "XDG_CONFIG_HOME": "config", "XDG_CACHE_HOME": "cache",
                "XDG_DATA_HOME": "data", "XDG_STATE_HOME": "state", "XDG_RUNTIME_DIR": "runtime",
                "TMPDIR": "tmp"}
@@ -64,6 +73,7 @@ def surroundings(root, args):
     for variable in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
         env.pop(variable, None)
     env["LANG"] = "C.UTF-8"
+    env[MARKER] = root
     if args.scale:
         env["QT_SCALE_FACTOR"] = args.scale
     return env
@@ -75,42 +85,77 @@ def as_nobody():
     os.setuid(NOBODY)
 
 
+def own_copy(program, root):
+    """A copy of `program` in the run's own folder, where nobody may run it."""
+    folder = os.path.join(root, "bin")
+    os.mkdir(folder, 0o755)
+    copy = os.path.join(folder, os.path.basename(program))
+    shutil.copy(shutil.which(program) or program, copy)
+    os.chmod(copy, 0o755)
+    return copy
+
+
+def left_in(env, root):
+    return [os.path.relpath(os.path.join(folder, name), root)
+            for variable in ("HOME", "XDG_CONFIG_HOME")
+            for folder, dirs, files in os.walk(env[variable]) for name in dirs + files]
+
+
+def run(root, args):
+    drop = args.unprivileged and os.geteuid() == 0
+    env = surroundings(root, args)
+    command = list(args.command)
+    if drop:
+        command[0] = own_copy(command[0], root)
+        for folder, dirs, files in os.walk(root):
+            for name in [folder] + [os.path.join(folder, n) for n in dirs + files]:
+                os.chown(name, NOBODY, NOBODY)
+    libc = ctypes.CDLL(None, use_errno=True)
+
+    def prepare():
+        if drop:
+            as_nobody()
+        # Set after the change of user, which clears it: a test killed by
+        # CTest's timeout must not leave its program behind.
+        libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+    bus = server = None
+    try:
+        bus = SessionBus(env, preexec_fn=prepare)
+        env = bus.environment(env)
+        if args.x:
+            server = XServer(depth=args.x, window_manager=args.wm, env=env)
+            env = server.env
+        # As nobody, in the run's temporary folder: CTest's working folder,
+        # in the checkout, may be one that nobody cannot enter.
+        status = subprocess.call(command, env=env, preexec_fn=prepare,
+                                 cwd=env["TMPDIR"] if drop else None)
+    finally:
+        if server:
+            server.close()
+        if bus:
+            bus.close()
+    left = left_in(env, root)
+    if left:
+        print("hermetic: the run left files in its home or configuration folder:\n  " +
+              "\n  ".join(sorted(left)), file=sys.stderr)
+        status = status or 1
+    running = end_stragglers(f"{MARKER}={root}".encode())
+    if running:
+        print("hermetic: the run left processes running (now ended):\n  " +
+              "\n  ".join(running), file=sys.stderr)
+        status = status or 1
+    return status
+
+
 def main():
     args = parse()
     root = tempfile.mkdtemp(prefix="plumero-test-")
     os.chmod(root, 0o755)
-    server = None
     try:
-        env = surroundings(root, args)
-        drop = args.unprivileged and os.geteuid() == 0
-        if drop:
-            for folder, dirs, files in os.walk(root):
-                for name in [folder] + [os.path.join(folder, n) for n in dirs + files]:
-                    os.chown(name, NOBODY, NOBODY)
-        if args.x:
-            server = XServer(depth=args.x, window_manager=args.wm, env=env)
-            env = server.env
-
-        libc = ctypes.CDLL(None, use_errno=True)
-
-        def prepare():
-            # A test killed by CTest's timeout must not leave its program behind.
-            libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
-            if drop:
-                as_nobody()
-
-        status = subprocess.call(args.command, env=env, preexec_fn=prepare)
-        left = [os.path.relpath(os.path.join(folder, name), root)
-                for variable in ("HOME", "XDG_CONFIG_HOME")
-                for folder, dirs, files in os.walk(env[variable]) for name in dirs + files]
-        if left:
-            print("hermetic: the run left files in its home or configuration folder:\n  " +
-                  "\n  ".join(sorted(left)), file=sys.stderr)
-            status = status or 1
-        return status
+        return run(root, args)
     finally:
-        if server:
-            server.close()
+        end_stragglers(f"{MARKER}={root}".encode(), grace=0)  # on failure too
         for folder, dirs, _ in os.walk(root):
             for name in dirs:
                 os.chmod(os.path.join(folder, name), 0o755)  # tests may leave folders read-only

@@ -7,11 +7,13 @@ ServerInit, and from then on sends nothing but PointerEvent and KeyEvent
 messages. Whatever the server sends afterwards is read and dropped on a
 background thread, so the server can never block on a full socket.
 
-Standard library only.
+Standard library only, and sockets.py.
 """
 import socket
 import struct
 import threading
+
+from sockets import recv_exact
 
 # X11 keysyms for the keys a session needs; printable Latin-1 characters are
 # their own keysym.
@@ -97,13 +99,7 @@ class RfbClient:
     # -- handshake ---------------------------------------------------------
 
     def _recv_exact(self, n):
-        data = b""
-        while len(data) < n:
-            chunk = self.sock.recv(n - len(data))
-            if not chunk:
-                raise RfbError("the VNC server closed the connection")
-            data += chunk
-        return data
+        return recv_exact(self.sock, n, "the VNC server")
 
     def _reason(self):
         (length,) = struct.unpack(">I", self._recv_exact(4))

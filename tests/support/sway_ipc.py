@@ -8,6 +8,8 @@ import json
 import socket
 import struct
 
+from sockets import recv_exact
+
 RUN_COMMAND = 0
 GET_WORKSPACES = 1
 GET_OUTPUTS = 3
@@ -25,15 +27,6 @@ class SwayIpc:
         self.path = path
         self.timeout = timeout
 
-    def _recv_exact(self, sock, n):
-        data = b""
-        while len(data) < n:
-            chunk = sock.recv(n - len(data))
-            if not chunk:
-                raise ConnectionError("sway closed its IPC socket")
-            data += chunk
-        return data
-
     def request(self, kind, payload=""):
         # One connection per request: no state is shared between polls, and a
         # compositor that went away shows up as an error at the next one.
@@ -42,10 +35,11 @@ class SwayIpc:
             sock.connect(self.path)
             body = payload.encode()
             sock.sendall(_HEADER.pack(_MAGIC, len(body), kind) + body)
-            magic, length, reply_kind = _HEADER.unpack(self._recv_exact(sock, _HEADER.size))
+            header = recv_exact(sock, _HEADER.size, "sway's IPC socket")
+            magic, length, reply_kind = _HEADER.unpack(header)
             if magic != _MAGIC or reply_kind != kind:
                 raise ConnectionError(f"unexpected IPC reply {magic!r} {reply_kind}")
-            return json.loads(self._recv_exact(sock, length))
+            return json.loads(recv_exact(sock, length, "sway's IPC socket"))
 
     def command(self, text):
         replies = self.request(RUN_COMMAND, text)

@@ -1,18 +1,21 @@
 # SPDX-License-Identifier: MIT
 """A private headless sway with the program in it, driven through wayvnc.
 
-The Wayland counterpart of xsession.py. Each session gets a fresh
-folder holding HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR (0700, owned by the
-unprivileged user), starts sway on the headless backend with the pixman
-renderer and one output, starts wayvnc on that output (its virtual pointer
-and keyboard are how input gets in), and talks RFB to wayvnc over a UNIX
-socket in the runtime folder, so sessions never fight over a TCP port.
+The Wayland counterpart of xsession.py, in the same words (desktop.py).
+Each session gets a fresh folder holding HOME, XDG_CONFIG_HOME and
+XDG_RUNTIME_DIR (0700, the session user's) and a session bus of its own,
+starts sway on the headless backend with the pixman renderer and one
+output, starts wayvnc on that output (its virtual pointer and keyboard are
+how input gets in), and talks RFB to wayvnc over a UNIX socket in the
+runtime folder, so sessions never fight over a TCP port.
 
-sway refuses to run as root, so sway, wayvnc, grim and the program run as
-uid/gid 65534 through setpriv; no user account is needed. Every process is
-started in a process group of its own and is ended by that group at close,
-on failure too; close() also checks that nothing carrying this session's
-runtime folder is left.
+The session runs as whoever runs the test; but sway refuses to run as root,
+so for root sway, wayvnc, grim and the program run as uid/gid 65534 through
+setpriv (no user account is needed), the program from a copy of its own,
+since nobody may not enter the checkout (under /root, mode 0700). Every
+process is started in a process group of its own and is ended by that group
+at close, on failure too; close() also ends anything else carrying this
+session's runtime folder.
 
 Every wait is a poll against a deadline: the compositor's sockets, its IPC
 answers (outputs, input devices, the window tree), the program's window.
@@ -20,36 +23,29 @@ answers (outputs, input devices, the window tree), the program's window.
 import io
 import os
 import shutil
-import signal
 import stat
 import subprocess
+import sys
 import tempfile
 from dataclasses import dataclass
 
 from PIL import Image
 
-from mainwindow import CLIENT_HEIGHT
+from desktop import DesktopSession
 from poll import until as wait_until
+from processes import carrying, desktop_free, end_stragglers, running_in_group, stop
 from rfb_client import SHIFTED, RfbClient
+from session_bus import SessionBus
 from sway_ipc import SwayIpc, walk
 
 NOBODY = 65534
-# --pdeathsig: should the harness itself be killed (a CI timeout, SIGKILL),
-# whatever it started goes too instead of running on unowned. The signal
-# comes when the thread that started the process ends, so a session is best
-# made and used on one thread (the main one in every script here).
-AS_NOBODY = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
-             "--pdeathsig=TERM"]
-
-# Left over from the caller's desktop, these would send the program or the
-# tools elsewhere: to the caller's X server, compositor, bus or settings.
-_FOREIGN_PREFIXES = ("XDG_", "WAYLAND_", "QT_", "SWAY", "WLR_", "DBUS_", "I3SOCK")
-_FOREIGN_NAMES = {"DISPLAY", "XAUTHORITY", "HOME", "SESSION_MANAGER", "DESKTOP_SESSION"}
 
 SWAY_CONFIG = """\
-# Only what the session needs: no bar, no wallpaper process, no XWayland,
-# so the program can only be a native Wayland client.
+# Only what the session needs: no bar, no wallpaper process (sway 1.10
+# starts swaybg unless told not to), no XWayland, so the program can only be
+# a native Wayland client.
 xwayland disable
+swaybg_command -
 output {output} resolution {width}x{height} position 0 0
 focus_follows_mouse no
 """
@@ -84,26 +80,38 @@ class Window:
         return self.x, self.y, self.width, self.height
 
 
-class WaylandSession:
+class WaylandSession(DesktopSession):
     def __init__(self, program=None, width=1024, height=768, timeout=60):
-        self.program = program
         self.width, self.height = width, height
-        self.timeout = timeout  # the deadline of every wait, generous for a busy machine
+        self.timeout = timeout
         self.output_name = "HEADLESS-1"
         self.processes = {}  # name -> Popen; each the leader of its own group
         self.app = None
         self.vnc = None
+        self.bus = None
         self.window = None
         self._closed = False
+        self.uid = NOBODY if os.geteuid() == 0 else os.geteuid()
+        # --pdeathsig: should the harness itself be killed (a CI timeout,
+        # SIGKILL), whatever it started goes too instead of running on
+        # unowned. The signal comes when the thread that started the process
+        # ends, so a session is best made and used on one thread (the main
+        # one in every script here).
+        self.runner = ["setpriv", "--pdeathsig=TERM"]
+        if self.uid != os.geteuid():
+            self.runner[1:1] = [f"--reuid={self.uid}", f"--regid={self.uid}", "--clear-groups"]
 
         self.root = tempfile.mkdtemp(prefix="plumero-wl-")
         try:
-            os.chown(self.root, NOBODY, NOBODY)
-            self.home = self._private_dir("home")
-            self.config_home = self._private_dir("config")
-            self.runtime = self._private_dir("runtime")
-            self.logs = self._private_dir("logs")
+            os.chown(self.root, self.uid, self.uid)
+            self.program = program and self._runnable(program)
+            self.home = self.folder("home")
+            self.config_home = self.folder("config")
+            self.runtime = self.folder("runtime")
+            self.logs = self.folder("logs")
             self.env = self._base_env()
+            self.bus = SessionBus(self.env, prefix=self.runner)
+            self.env = self.bus.environment(self.env)
             self._start_sway()
             # What an empty output shows, to tell a window drawn from none.
             self.background = self.screenshot((width - 1, height - 1, 1, 1)).getpixel((0, 0))
@@ -114,15 +122,29 @@ class WaylandSession:
 
     # -- set-up ------------------------------------------------------------
 
-    def _private_dir(self, name):
+    def folder(self, name):
+        """A new folder (0700) of the session user's, in the session's
+        folder; `name` may go down into one made before ("home/pictures")."""
         path = os.path.join(self.root, name)
         os.mkdir(path, 0o700)
-        os.chown(path, NOBODY, NOBODY)
+        os.chown(path, self.uid, self.uid)
         return path
 
+    def _runnable(self, program):
+        """`program`, or for another user a copy of it in the session's
+        folder, where that user may run it."""
+        program = os.path.abspath(program)
+        if self.uid == os.geteuid():
+            return program
+        folder = os.path.join(self.root, "bin")
+        os.makedirs(folder, 0o755, exist_ok=True)
+        copy = os.path.join(folder, os.path.basename(program))
+        shutil.copy(program, copy)
+        os.chmod(copy, 0o755)
+        return copy
+
     def _base_env(self):
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith(_FOREIGN_PREFIXES) and k not in _FOREIGN_NAMES}
+        env = desktop_free(os.environ)
         env.update(HOME=self.home, XDG_CONFIG_HOME=self.config_home,
                    XDG_RUNTIME_DIR=self.runtime, XDG_CACHE_HOME=os.path.join(self.home, ".cache"))
         env.setdefault("LANG", "C.UTF-8")
@@ -131,7 +153,7 @@ class WaylandSession:
     def _spawn(self, name, argv, env, cwd=None):
         log = open(os.path.join(self.logs, name + ".log"), "wb")
         try:
-            process = subprocess.Popen(AS_NOBODY + list(argv), env=env, cwd=cwd or self.home,
+            process = subprocess.Popen(self.runner + list(argv), env=env, cwd=cwd or self.home,
                                        stdin=subprocess.DEVNULL, stdout=log,
                                        stderr=subprocess.STDOUT, start_new_session=True)
         finally:
@@ -203,11 +225,6 @@ class WaylandSession:
         self._spawn("wayvnc", ["wayvnc", "--output", self.output_name, "--unix-socket",
                                self.vnc_socket], self.env)
         alive = self._check_alive("wayvnc")
-        # The virtual devices join the seat when wayvnc starts, before any
-        # client: a program started after this sees a seat with a pointer and
-        # a keyboard from its first roundtrip.
-        wait_until(lambda: self.input_devices() >= {"pointer", "keyboard"},
-                   "wayvnc's virtual pointer and keyboard on the seat", self.timeout, alive=alive)
         wait_until(lambda: self._runtime_socket(lambda e: e == "vnc.sock"),
                    "wayvnc's socket", self.timeout, alive=alive)
 
@@ -220,15 +237,22 @@ class WaylandSession:
         self.vnc = wait_until(connect, "an RFB connection to wayvnc", self.timeout, alive=alive)
         if (self.vnc.width, self.vnc.height) != (self.width, self.height):
             raise RuntimeError(f"wayvnc shows {self.vnc.width}x{self.vnc.height}")
+        # The virtual devices join the seat when wayvnc starts (0.5) or when
+        # its first client connects (0.9): a program started after this sees
+        # a seat with a pointer and a keyboard from its first roundtrip.
+        wait_until(lambda: self.input_devices() >= {"pointer", "keyboard"},
+                   "wayvnc's virtual pointer and keyboard on the seat", self.timeout, alive=alive)
 
     def input_devices(self):
-        """The kinds of virtual device on the seat ({'pointer', 'keyboard'})."""
+        """The kinds of virtual device on the seat ({'pointer', 'keyboard'}),
+        named 0:0:virtual_* by sway 1.7, 0:0:wlr_virtual_*_v1 by sway 1.10."""
         try:
             seats = self.ipc.seats()
         except OSError:
             return set()
         return {d.get("type") for seat in seats for d in seat.get("devices", [])
-                if d.get("identifier", "").startswith("0:0:virtual_")}
+                if d.get("identifier", "").startswith("0:0:")
+                and "virtual_" in d.get("identifier", "")}
 
     # -- the program -------------------------------------------------------
 
@@ -246,7 +270,8 @@ class WaylandSession:
         settle: also wait until the window is ready for input (see
         wait_ready)."""
         extra = dict(env or {})
-        self.app = self._spawn("app", [program or self.program, *args], self.app_env(extra), cwd)
+        program = self._runnable(program) if program else self.program
+        self.app = self._spawn("app", [program, *args], self.app_env(extra), cwd)
         self.window = self.wait_for_window(title=title, app_id=app_id, pid=self.app.pid)
         if settle:
             self.window = self.wait_ready(self.window)
@@ -269,14 +294,16 @@ class WaylandSession:
         return None
 
     def wait_for_window(self, title=None, app_id=None, pid=None, timeout=None):
-        alive = self._check_alive("app") if self.app else None
         return wait_until(lambda: self.find_window(title, app_id, pid),
                           f"a window titled {title!r} (app id {app_id!r})",
-                          timeout or self.timeout, alive=alive)
+                          timeout or self.timeout, alive=self.app_alive)
 
-    def wait_gone(self, title=None, app_id=None, timeout=None):
-        wait_until(lambda: self.find_window(title, app_id) is None,
-                   f"the window {title!r} to close", timeout or self.timeout)
+    def app_alive(self):
+        if self.app:
+            self._check_alive("app")()
+
+    def geometry(self, window):
+        return window.geometry
 
     def wait_ready(self, window, timeout=None):
         """Waits until input given at the window's place reaches it there.
@@ -328,12 +355,6 @@ class WaylandSession:
         return wait_until(drawn, f"{window.name!r} drawn in place", timeout or self.timeout,
                           interval=0.01, alive=self._check_alive("app"))
 
-    def client_origin(self, window=None, client_height=CLIENT_HEIGHT):
-        """Output coordinates of the client area's top-left: the client area
-        is the bottom client_height rows of the window, under the menu bar."""
-        w = window or self.window
-        return w.x, w.y + w.height - client_height
-
     # -- input -------------------------------------------------------------
 
     def move(self, x, y):
@@ -345,21 +366,10 @@ class WaylandSession:
     def release(self, button=1):
         self.vnc.release(button)
 
-    def click(self, x, y, button=1):
-        self.vnc.move(x, y)
-        self.vnc.press(button)
-        self.vnc.release(button)
-
-    def drag(self, points, button=1):
-        """Presses at the first point, moves through the rest, releases."""
-        self.vnc.move(*points[0])
-        self.vnc.press(button)
-        for point in points[1:]:
-            self.vnc.move(*point)
-        self.vnc.release(button)
-
-    def key(self, *combos):
+    def keys(self, *combos, window=None):
         """Key presses, each a key name or a combination: 'alt+a', 'Return'."""
+        if window:
+            self.ipc.command(f"[con_id={window.con_id}] focus")
         for combo in combos:
             names = combo.split("+") if len(combo) > 1 else [combo]
             for name in names:
@@ -385,46 +395,13 @@ class WaylandSession:
         if region:
             x, y, w, h = region
             argv = ["grim", "-t", "ppm", "-g", f"{x},{y} {w}x{h}"]
-        result = subprocess.run(AS_NOBODY + argv + ["-"], env=self.env, cwd=self.home,
+        result = subprocess.run(self.runner + argv + ["-"], env=self.env, cwd=self.home,
                                 capture_output=True, timeout=self.timeout)
         if result.returncode != 0:
             raise RuntimeError("grim: " + result.stderr.decode(errors="replace"))
         return Image.open(io.BytesIO(result.stdout)).convert("RGB")
 
     # -- teardown ----------------------------------------------------------
-
-    def _stragglers(self):
-        """Processes of this session not in a group we started: anything
-        whose environment names this session's runtime folder."""
-        marker = f"XDG_RUNTIME_DIR={self.runtime}".encode() + b"\0"
-        found = []
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                if os.stat(f"/proc/{entry}").st_uid != NOBODY:
-                    continue
-                with open(f"/proc/{entry}/environ", "rb") as f:
-                    if marker in f.read() + b"\0":
-                        found.append(int(entry))
-            except OSError:
-                pass
-        return found
-
-    def _end_group(self, process, grace=10):
-        try:
-            os.killpg(process.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        try:
-            process.wait(grace)
-        except subprocess.TimeoutExpired:
-            pass
-        try:
-            os.killpg(process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        process.wait()
 
     def close(self):
         if self._closed:
@@ -438,27 +415,25 @@ class WaylandSession:
                      "wayvnc", "sway"]:
             process = self.processes.get(name)
             if process:
-                self._end_group(process)
-        for pid in self._stragglers():
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+                stop(process, group=True)
+        if self.bus:
+            self.bus.close()
+        end_stragglers(self._marker(), grace=0)
         shutil.rmtree(self.root, ignore_errors=True)
+
+    def _marker(self):
+        """In the environment of whatever this session started."""
+        return f"XDG_RUNTIME_DIR={getattr(self, 'runtime', self.root)}".encode()
 
     def leftover_processes(self):
         """After close(): pids of this session still alive (should be none)."""
-        alive = []
-        for process in self.processes.values():
-            try:
-                os.killpg(process.pid, 0)
-                alive.append(process.pid)
-            except ProcessLookupError:
-                pass
-        return alive + self._stragglers()
+        alive = [pid for process in self.processes.values()
+                 for pid in running_in_group(process.pid)]
+        return alive + carrying(self._marker())
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
+    def report(self):
+        """What the program and the compositor said, when a test failed."""
+        for name in ("app", "wayvnc", "sway"):
+            tail = self.log(name)[-2000:]
+            if tail:
+                print(f"{name} printed:\n{tail}", file=sys.stderr)

@@ -4,46 +4,48 @@
 Used by the end-to-end tests: starts the program on the xcb platform, waits
 for its window by polling, and leaves nothing running. Input goes through
 the server (XTest), so the program sees what a user's mouse and keyboard
-would give it, in order; nothing here waits a fixed time.
+would give it, in order; nothing here waits a fixed time. The words are
+desktop.py's, the same as on Wayland.
 """
+import os
 import subprocess
 import sys
 import tempfile
 
 from PIL import Image
 
+from desktop import DesktopSession
 from mainwindow import CLIENT_HEIGHT
 from poll import until
+from processes import stop
 from screen import menu_titles
 from xserver import XServer
 
 
-class XSession:
+class XSession(DesktopSession):
     def __init__(self, program, depth=24, window_manager=None, size=(1024, 768), env=None):
         self.program = program
         self.server = XServer(depth=depth, size=size, window_manager=window_manager)
         self.env = dict(self.server.env, **(env or {}))
         self.app = None
+        self.window = None
 
-    def start(self, name="pLuMeRo", timeout=60, cwd=None):
+    def start(self, title="pLuMeRo", cwd=None):
         """Starts the program (in `cwd`, where its save dialog first opens)
         and waits for its window."""
         self.app = subprocess.Popen([self.program], env=self.env, cwd=cwd,
                                     stderr=subprocess.PIPE)
-        self.window = self.wait_for_window(name, timeout)
+        self.window = self.wait_for_window(title)
         return self.window
 
-    def wait_for_window(self, name, timeout=60):
-        def found():
-            if self.app and self.app.poll() is not None:
-                raise RuntimeError("the program ended: " + self.app.stderr.read().decode())
-            windows = self.xdotool("search", "--onlyvisible", "--name", f"^{name}$", check=False)
-            return windows.split()[0] if windows else None
-        return until(found, f"a window named {name!r}", timeout)
+    def app_alive(self):
+        if self.app and self.app.poll() is not None:
+            said = self.app.stderr.read().decode() if self.app.stderr else ""
+            raise RuntimeError("the program ended: " + said)
 
-    def wait_until_gone(self, name, timeout=60):
-        until(lambda: not self.xdotool("search", "--onlyvisible", "--name", f"^{name}$",
-                                       check=False), f"the window {name!r} to close", timeout)
+    def find_window(self, title):
+        windows = self.xdotool("search", "--onlyvisible", "--name", f"^{title}$", check=False)
+        return windows.split()[0] if windows else None
 
     def xdotool(self, *args, check=True):
         result = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True)
@@ -78,18 +80,29 @@ class XSession:
                 values[key] = int(value)
         return values
 
-    def drag(self, points, button=1):
-        """Presses at the first point, moves through the rest, releases."""
-        x, y = points[0]
+    # -- input -------------------------------------------------------------
+
+    def move(self, x, y):
         self.xdotool("mousemove", str(x), str(y))
+
+    def press(self, button=1):
         self.xdotool("mousedown", str(button))
-        for x, y in points[1:]:
-            self.xdotool("mousemove", str(x), str(y))
+
+    def release(self, button=1):
         self.xdotool("mouseup", str(button))
 
-    def keys(self, window, *names):
+    def focus(self, window):
         self.xdotool("windowfocus", "--sync", window)
-        self.xdotool("key", *names)
+
+    def keys(self, *combos, window=None):
+        if window:
+            self.focus(window)
+        self.xdotool("key", *combos)
+
+    def type(self, text):
+        self.xdotool("type", text)
+
+    # -- output ------------------------------------------------------------
 
     def open_menu(self):
         """The program's menu popup now shown, if any: a window of its class
@@ -114,46 +127,54 @@ class XSession:
         hjalp = (sum(titles[1]) // 2, top + 9)
         item = (hjalp[0] + 10, top + height - CLIENT_HEIGHT + 12)
         before = self.screenshot().getpixel(item)
-        self.xdotool("mousemove", str(hjalp[0]), str(hjalp[1]))
-        self.xdotool("click", "1")
+        self.click(*hjalp)
         until(lambda: self.screenshot().getpixel(item) != before, "the Hjälp menu")
-        self.xdotool("mousemove", str(item[0]), str(item[1]))
-        self.xdotool("click", "1")
+        self.click(*item)
         return self.wait_for_window("About")
 
-    def screenshot(self):
+    def screenshot(self, region=None):
         with tempfile.NamedTemporaryFile(suffix=".png") as shot:
             subprocess.run(["import", "-window", "root", shot.name], env=self.env, check=True)
-            return Image.open(shot.name).convert("RGB")
+            image = Image.open(shot.name).convert("RGB")
+        if region:
+            x, y, w, h = region
+            image = image.crop((x, y, x + w, y + h))
+        return image
 
     def close(self):
-        if self.app and self.app.poll() is None:
-            self.app.terminate()
-            try:
-                self.app.wait(10)
-            except subprocess.TimeoutExpired:
-                self.app.kill()
-                self.app.wait()
+        if self.app:
+            stop(self.app)
         self.server.close()
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, kind, value, trace):
-        if kind is not None:
-            self.report()
-        self.close()
-
     def report(self):
-        """What was on the screen when a test failed: the windows shown, with
-        their names and types, for the log."""
+        """The windows shown when a test failed, with their names and types,
+        the server's whole tree, and what the program was doing."""
+        windows = self.xdotool("search", "--onlyvisible", "--name", ".", check=False).split()
+        lines = []
+        for window in windows:
+            name = self.server.run_quiet(["xprop", "-id", window, "WM_NAME"]).strip()
+            kind = self.server.run_quiet(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"])
+            lines.append(f"  {window}: {name} {kind.strip()}")
+        print("windows shown when the test failed:\n" + "\n".join(lines), file=sys.stderr)
+        print(f"the tree of {self.server.display}:\n" +
+              self.server.run_quiet(["xwininfo", "-root", "-tree"]), file=sys.stderr)
+        running = [("the program", self.app)] + [("the window manager", p)
+                                                 for p in self.server.processes[1:]]
+        for what, process in running:
+            if process and process.poll() is None:
+                print(f"{what} waits in: {waits(process.pid)}", file=sys.stderr)
+
+
+def waits(pid):
+    """Where each thread of a process waits (kernel function, system call)."""
+    threads = []
+    for task in os.listdir(f"/proc/{pid}/task"):
         try:
-            windows = self.xdotool("search", "--onlyvisible", "--name", ".", check=False).split()
-            lines = []
-            for window in windows:
-                name = self.server.run_quiet(["xprop", "-id", window, "WM_NAME"]).strip()
-                kind = self.server.run_quiet(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"])
-                lines.append(f"  {window}: {name} {kind.strip()}")
-            print("windows shown when the test failed:\n" + "\n".join(lines), file=sys.stderr)
-        except Exception as e:  # a report must not hide the failure itself
-            print(f"(no report of the screen: {e})", file=sys.stderr)
+            with open(f"/proc/{pid}/task/{task}/wchan") as f:
+                wchan = f.read()
+            with open(f"/proc/{pid}/task/{task}/syscall") as f:
+                syscall = f.read().split()[0]
+            threads.append(f"{task}: {wchan} (system call {syscall})")
+        except OSError:
+            pass
+    return ", ".join(threads)

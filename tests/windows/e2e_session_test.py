@@ -94,7 +94,7 @@ def save_through_the_dialog(x, typed):
     """Arkiv, Spara; a click into the name field (no window manager gives
     the dialog the keyboard otherwise), `typed` in place of what it offers
     (nothing typed: what it offers), Enter."""
-    x.keys(x.window, "alt+a", "s")
+    x.keys("alt+a", "s", window=x.window)
     dialog = x.wait_for_window(SAVE_DIALOG)
     left, top, width, height = x.geometry(dialog)
     # The name field stands along the dialog's foot, right of its label.
@@ -164,7 +164,7 @@ def main(prefix, program, replay, wintool):
         stroke(STROKE_A)
         tool("BitBtn22")  # random colour
         stroke(STROKE_B)
-        x.keys(window, "alt+a", "n")
+        x.keys("alt+a", "n", window=window)
         until(lambda: x.screenshot().getpixel(at(STROKE_A[1])) == WHITE, "Nytt to wipe")
         stroke(STROKE_C)
 
@@ -196,9 +196,9 @@ def main(prefix, program, replay, wintool):
             f"the About box's frame {a_left, a_top, a_width, a_height} is not centred")
         b_left, b_top, _, _ = x.geometry(about)
         x.drag([(b_left + 111 + 37, b_top + 180 + 12)])  # OK
-        x.wait_until_gone("About")
+        x.wait_gone("About")
 
-        x.keys(window, "alt+a", "a")
+        x.keys("alt+a", "a", window=window)
         assert x.app.wait(120) == 0, "the program did not end with Arkiv, Avsluta"
 
         # The same gestures through plumero-replay.exe, on the same desktop.
