@@ -2,23 +2,17 @@
 // The fuzz checks in the ordinary build. A broken rule aborts with its
 // name, after the name of the input that broke it.
 #include "FuzzCheck.h"
+#include "KeptInputs.h"
 #include "MainWindowLayout.h"
 #include "drawing/Tool.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <climits>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 void Check(const std::string& input, const std::string& name) {
     std::cerr << "checking " << name << std::endl; // shown by CTest when the run fails
@@ -28,22 +22,11 @@ void Check(const std::string& input, const std::string& name) {
 // The seeds and every crash input kept after its fix, as the fuzzer saw them.
 TEST(FuzzInputs, SeedsAndRegressionsHoldEveryRule) {
     int seeds = 0;
-    for (const char* folder : {"corpus", "regressions"}) {
-        const fs::path dir = fs::path(PLUMERO_FUZZ_DIR) / folder;
-        if (!fs::is_directory(dir))
-            continue;
-        std::vector<fs::path> files;
-        for (const fs::directory_entry& entry : fs::directory_iterator(dir))
-            if (entry.is_regular_file() && !entry.path().filename().string().starts_with("."))
-                files.push_back(entry.path());
-        std::sort(files.begin(), files.end());
-        for (const fs::path& file : files) {
-            std::ifstream in(file, std::ios::binary);
-            ASSERT_TRUE(in) << file;
-            Check({std::istreambuf_iterator<char>(in), {}}, file.string());
+    for (const char* folder : {"corpus", "regressions"})
+        for (const auto& [file, input] : KeptInputs(folder)) {
+            Check(input, file);
             seeds += folder == std::string("corpus");
         }
-    }
     EXPECT_GT(seeds, 0) << "no seed inputs in " << PLUMERO_FUZZ_DIR << "/corpus";
 }
 

@@ -1,21 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The save name check in the ordinary build: its seeds, every crash input
 // kept after its fix, and names at the system's limits.
+#include "KeptInputs.h"
 #include "SaveNameCheck.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 void Check(const std::string& input, const std::string& what) {
     std::cerr << "checking " << what << std::endl; // shown by CTest when the run fails
@@ -32,22 +27,11 @@ std::string Input(std::initializer_list<std::string_view> parts, bool absolute =
 
 TEST(SaveNames, SeedsAndRegressionsHoldEveryRule) {
     int seeds = 0;
-    for (const char* folder : {"save-corpus", "save-regressions"}) {
-        const fs::path dir = fs::path(PLUMERO_FUZZ_DIR) / folder;
-        if (!fs::is_directory(dir))
-            continue;
-        std::vector<fs::path> files;
-        for (const fs::directory_entry& entry : fs::directory_iterator(dir))
-            if (entry.is_regular_file() && !entry.path().filename().string().starts_with("."))
-                files.push_back(entry.path());
-        std::sort(files.begin(), files.end());
-        for (const fs::path& file : files) {
-            std::ifstream in(file, std::ios::binary);
-            ASSERT_TRUE(in) << file;
-            Check({std::istreambuf_iterator<char>(in), {}}, file.string());
+    for (const char* folder : {"save-corpus", "save-regressions"})
+        for (const auto& [file, input] : KeptInputs(folder)) {
+            Check(input, file);
             seeds += folder == std::string("save-corpus");
         }
-    }
     EXPECT_GT(seeds, 0) << "no seed inputs in " << PLUMERO_FUZZ_DIR << "/save-corpus";
 }
 
