@@ -77,8 +77,8 @@ std::optional<QByteArray> AskSystem(QWidget* parent, const QString& description,
     options |= FOS_FORCEFILESYSTEM | FOS_NOTESTFILECREATE;
     options &= ~FILEOPENDIALOGOPTIONS(FOS_OVERWRITEPROMPT | FOS_NOREADONLYRETURN);
     Check(dialog->SetOptions(options));
-    const std::wstring name = description.toStdWString(), spec = pattern.toStdWString();
-    const COMDLG_FILTERSPEC filter{name.c_str(), spec.c_str()};
+    const std::wstring name = description.toStdWString(), patterns = pattern.toStdWString();
+    const COMDLG_FILTERSPEC filter{name.c_str(), patterns.c_str()};
     Check(dialog->SetFileTypes(1, &filter));
     Check(dialog->SetDefaultExtension(defaultExt.toStdWString().c_str()));
     if (!offered.isEmpty())
