@@ -34,6 +34,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <grp.h>
 #include <iostream>
@@ -41,6 +42,7 @@
 #include <map>
 #include <new>
 #include <sched.h>
+#include <sstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -81,6 +83,37 @@ struct Skip : std::runtime_error {
 };
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// A mount namespace of this process's own, in which what it mounts reaches
+// no other: every mount it can see made private. In a chroot "/" is no
+// mount of its own, so there they are taken one by one from mountinfo (which
+// lists only the mounts inside the chroot, the only ones a mount here can
+// be made on).
+bool OwnMountNamespace() {
+    if (::unshare(CLONE_NEWNS) != 0)
+        return false;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+        return true;
+    std::ifstream info("/proc/self/mountinfo");
+    bool any = false;
+    for (std::string line; std::getline(info, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, escaped, point;
+        fields >> id >> parent >> device >> root >> escaped;
+        // Spaces and the like are written as three octal digits after '\'.
+        for (std::size_t i = 0; i < escaped.size(); ++i)
+            if (escaped[i] == '\\' && i + 3 < escaped.size()) {
+                point += char(std::stoi(escaped.substr(i + 1, 3), nullptr, 8));
+                i += 3;
+            } else {
+                point += escaped[i];
+            }
+        if (::mount(nullptr, point.c_str(), nullptr, MS_PRIVATE, nullptr) != 0)
+            return false;
+        any = true;
+    }
+    return any;
+}
 
 void Must(bool done, const std::string& what) {
     if (!done)
@@ -448,10 +481,9 @@ Result Save(const Row& row, const QByteArray& folder) {
         std::signal(SIGXFSZ, SIG_IGN); // as the program does
         if (row.noProc && !Root())
             report('K', "hiding /proc takes root (a mount namespace)");
-        if (row.noProc && (::unshare(CLONE_NEWNS) != 0 ||
-                           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                           ::mount("plumero", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
-                                   "size=4k") != 0))
+        if (row.noProc &&
+            (!OwnMountNamespace() || ::mount("plumero", "/proc", "tmpfs",
+                                             MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k") != 0))
             report('X', Errno("hide /proc"));
         if (row.saver == Who::Saver && Root() &&
             (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
@@ -504,8 +536,7 @@ Result RunRow(const Row& row, const QByteArray& folder) {
         };
         Layout layout(folder);
         try {
-            layout.namespaced_ = Root() && ::unshare(CLONE_NEWNS) == 0 &&
-                                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+            layout.namespaced_ = Root() && OwnMountNamespace();
             if (Root())
                 Must(::chown(folder.constData(), kNobody, kNobody) == 0, "chown the folder");
             if (row.lay)
