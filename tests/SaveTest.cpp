@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -62,24 +63,29 @@ class Answers {
     QDeadlineTimer deadline_{60000}; // generous: a busy machine is slow to show a window
 };
 
-// `picked`: the name chosen in the list (selectFile); otherwise typed into
-// the name field in full, as a person would, nothing left selected in the list.
+// `picked`: the name chosen among the files (selectFile); otherwise typed into
+// the name field in full, as a person would, nothing left selected among the files.
 Answers::Step Type(QString name, QString* offered = nullptr, bool picked = false) {
     return [=](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY2(dialog, "expected the file dialog");
         auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-        auto* list = dialog->findChild<QAbstractItemView*>("listView");
+        // The files as the dialog shows them: a list or a detailed view,
+        // which share one selection (the detailed one on Qt 6.8 here).
+        QAbstractItemView* files = dialog->findChild<QAbstractItemView*>("listView");
+        if (!files->isVisible())
+            files = dialog->findChild<QAbstractItemView*>("treeView");
         if (offered)
             *offered = QDir(dialog->directory()).filePath(edit->text());
         if (picked) {
-            // As a click in the list does, the name goes to the name field:
-            // selectFile() leaves the field alone while it has the focus,
-            // which it may or may not have yet.
-            list->setFocus();
+            // As a click among the files does, the name goes to the name
+            // field: selectFile() leaves the field alone while it has the
+            // focus, which it may or may not have yet.
+            files->setFocus();
             dialog->selectFile(name);
+            QTRY_COMPARE(edit->text(), QFileInfo(name).fileName());
         } else {
-            list->clearSelection();
+            files->clearSelection();
             edit->setText(name);
         }
         QTest::keyClick(edit, Qt::Key_Return);
