@@ -4,11 +4,11 @@
 # bin/, beside the DLLs it needs, as the zip holds them, so the tests run
 # what users get.
 target_sources(plumero_platform PRIVATE
+  platform/AskSaveNameWindows.cpp
   platform/DisplayWindows.cpp
   platform/FramePositionWindows.cpp
   platform/NativePathWindows.cpp
-  platform/SaveFileWindows.cpp
-  platform/TSaveDialogWindows.cpp)
+  platform/SaveFileWindows.cpp)
 # The Unicode (W) forms of the system's calls; windows.h without its min and
 # max macros.
 target_compile_definitions(plumero_platform PRIVATE UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "TSaveDialog.h"
+#include "AskSaveName.h"
 
-#include "NativePath.h"
 #include "WideName.h"
 
 #include <QWidget>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <shobjidl.h>
@@ -17,11 +17,6 @@
 // remembers (recent folders) is the system's, as for every program.
 
 namespace {
-
-TSaveDialog::Answerer& CurrentAnswerer() {
-    static TSaveDialog::Answerer answerer;
-    return answerer;
-}
 
 // A COM interface pointer, released when it goes.
 template <class T> class ComPtr {
@@ -106,37 +101,19 @@ QString Patterns(const QString& nameFilter) {
     return nameFilter.mid(open + 1, close - open - 1).split(u' ', Qt::SkipEmptyParts).join(u';');
 }
 
-bool IsFolder(const QByteArray& name) {
+} // namespace
+
+std::optional<QByteArray> AskSaveName(QWidget* parent, const QString& filter,
+                                      const QString& defaultExt, const QByteArray& offered) {
+    return AskSystem(parent, filter, Patterns(filter), defaultExt, offered);
+}
+
+bool IsFolderName(const QByteArray& name) {
     const std::optional<std::wstring> wide = WideName(name);
     const DWORD attributes = wide ? ::GetFileAttributesW(wide->c_str()) : INVALID_FILE_ATTRIBUTES;
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-} // namespace
-
-TSaveDialog::Answer::Answer(const QString& name) : native_(EncodeNativeName(name)) {}
-
-TSaveDialog::TSaveDialog(QString filter, QString defaultExt)
-    : filter_(std::move(filter)), defaultExt_(std::move(defaultExt)) {}
-
-void TSaveDialog::SetAnswerer(Answerer answerer) { CurrentAnswerer() = std::move(answerer); }
-
-bool TSaveDialog::Execute(QWidget* parent) {
-    std::optional<Answer> answer;
-    if (const Answerer& answerer = CurrentAnswerer())
-        answer = answerer(*this);
-    else if (std::optional<QByteArray> chosen =
-                 AskSystem(parent, filter_, Patterns(filter_), defaultExt_, fileName_))
-        answer = Answer(*chosen);
-    if (!answer || answer->Native().isEmpty())
-        return false;
-
-    // A name typed without an extension gets the default one, as the dialog
-    // itself does; names with a dot, and folders, are taken as they are.
-    QByteArray name = answer->Native();
-    const QByteArray last = name.mid(std::max(name.lastIndexOf('/'), name.lastIndexOf('\\')) + 1);
-    if (!defaultExt_.isEmpty() && !IsFolder(name) && !last.contains('.'))
-        name += '.' + defaultExt_.toUtf8();
-    fileName_ = AbsoluteNativePath(name);
-    return true;
+qsizetype LastPartStart(const QByteArray& name) {
+    return std::max(name.lastIndexOf('/'), name.lastIndexOf('\\')) + 1;
 }
