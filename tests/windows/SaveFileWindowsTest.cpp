@@ -2,10 +2,10 @@
 // Saving in Windows terms: names outside ASCII reach the disk as they were
 // chosen, an existing file is replaced whole with its attributes and links
 // kept, and what cannot be a file of that name (a read-only file, a folder,
-// a device, a missing folder, a name too long, a stream of another file) is
-// refused with "Cannot create file" and nothing changed. Run under Wine by
-// the windows preset; the failure of a write part way is driven from outside
-// (replay_windows_test.py), which can limit the file size.
+// a device, a pipe, a missing folder, a name too long, a stream of another
+// file) is refused with "Cannot create file" and nothing changed. Run under
+// Wine by the windows preset; the failure of a write part way is driven from
+// outside (replay_windows_test.py), which can limit the file size.
 #include "platform/FileErrors.h"
 #include "platform/NativePath.h"
 #include "platform/SaveFile.h"
@@ -133,6 +133,8 @@ TEST_F(SaveFileWindows, WhatCannotBeAFileIsRefusedAndLeftAlone) {
         At(L"read-only.bmp:stream").wstring(),
         L"\\\\.\\NUL",
         L"NUL",
+        L"\\\\localhost\\pipe\\picture.bmp",
+        L"//server/PIPE/picture.bmp",
     };
     const std::set<std::wstring> listed = Listing();
     for (const std::wstring& name : cases) {
