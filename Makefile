@@ -92,9 +92,10 @@ package-test:
 	@$(CONFIGURE)
 	ctest --preset package
 
-# The Windows build (README "Windows"): a Qt for Windows (PLUMERO_QT_WINDOWS,
-# or built once from Debian's source into ~/.cache/plumero), then plumero.exe,
-# plumero-replay.exe and build-windows/plumero-1.0.0-windows-x86_64.zip.
+# The Windows build (docs/building.md, "Windows"): a Qt for Windows
+# (PLUMERO_QT_WINDOWS, or built once from Debian's source into
+# ~/.cache/plumero), then plumero.exe, plumero-replay.exe and
+# build-windows/plumero-1.0.0-windows-x86_64.zip.
 windows:
 	@$(DEPS) build windows
 	@qt=$$(tools/windows/qt-prefix.sh) && \
