@@ -9,7 +9,7 @@
 class QWidget;
 
 // What TSaveDialog asks of the system, one file per system
-// (AskSaveNamePosix.cpp, AskSaveNameWindows.cpp); everything else the
+// (posix/AskSaveName.cpp, windows/AskSaveName.cpp); everything else the
 // dialog does is the same on both (TSaveDialog.cpp).
 
 // Shows the system's save dialog with `offered` (a name confirmed before, or

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "TSaveDialog.h"
+#include "platform/TSaveDialog.h"
 
-#include "AskSaveName.h"
-#include "NativePath.h"
+#include "files/NativePath.h"
+#include "platform/AskSaveName.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // saves SIZE bytes of BYTE to NAME through SaveFile, after setting the
 // inherited event EVENT (a handle's number) to say it is about to start.
 // Exits 0 when saved, 1 for "Cannot create file", 2 for a failed write.
-#include "platform/FileErrors.h"
-#include "platform/SaveFile.h"
+#include "files/FileErrors.h"
+#include "files/SaveFile.h"
 
 #include <QByteArray>
 #include <QString>

@@ -6,9 +6,9 @@
 // nothing else behind; a scanner holding the new file, or a viewer holding
 // the earlier one, for a moment is waited for, and for longer leaves the
 // earlier file whole.
-#include "platform/FileErrors.h"
-#include "platform/SaveFile.h"
-#include "platform/SaveRulesWindows.h"
+#include "files/FileErrors.h"
+#include "files/SaveFile.h"
+#include "files/windows/SaveRules.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // link in C:\Users\Public, or a folder shared through its list, cannot be
 // made under it. The calls that ask the system are run under Wine by the
 // other save tests.
-#include "platform/SaveRulesWindows.h"
+#include "files/windows/SaveRules.h"
 
 #include <gtest/gtest.h>
 
