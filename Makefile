@@ -36,7 +36,7 @@ bench:
 	@$(DEPS) run build bench
 	@$(CONFIGURE)
 	@$(BUILD) --target plumero plumero_bench minimal_window menu_window plumero_probe xbench wlbench
-	@/usr/bin/python3 bench/run_bench.py build
+	@PYTHONPATH=tests /usr/bin/python3 bench/run_bench.py build
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:

@@ -15,8 +15,8 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
-from xserver import XServer  # noqa: E402  the tests' own private X server
+from support.processes import desktop_free
+from support.xserver import XServer  # the tests' own private X server
 
 START_ROUNDS = 11   # first frame and memory at start, the noisiest rows
 LATENCY_ROUNDS = 5  # of which with input to pixels after the first frame
@@ -39,9 +39,7 @@ def fresh_environment(display, home):
         ("XDG_RUNTIME_DIR", "runtime"))}
     for path in dirs.values():
         os.makedirs(path, mode=0o700, exist_ok=True)
-    env = {key: value for key, value in os.environ.items()
-           if not key.startswith(("XDG_", "DBUS_", "QT_", "KDE_", "GTK_", "WAYLAND_"))
-           and key not in ("SESSION_MANAGER", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID")}
+    env = desktop_free(os.environ)
     env.update(dirs, HOME=home, DISPLAY=display, QT_QPA_PLATFORM="xcb")
     return env
 
