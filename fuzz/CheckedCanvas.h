@@ -5,7 +5,7 @@
 #include "CheckFailure.h"
 #include "MainWindowLayout.h"
 #include "drawing/Canvas.h"
-#include "platform/PixelCanvas.h"
+#include "pixels/PixelCanvas.h"
 #include "support/LineRule.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "CheckedSession.h"
 #include "EventStreamCheck.h"
 #include "ScriptCheck.h"
-#include "tools/replay/ReplayScript.h"
+#include "replay/script/ReplayScript.h"
 
 #include <string_view>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "CheckedSession.h"
-#include "tools/replay/ReplayScript.h"
+#include "replay/script/ReplayScript.h"
 
 #include <string_view>
 

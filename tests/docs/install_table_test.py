@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 """The README's table of what each command installs, held to
-tools/install-deps.sh: every group it has, with every package, and no other.
+scripts/install-deps.sh: every group it has, with every package, and no other.
 
 Run by CTest as
     install_table_test.py SOURCE_DIR
@@ -27,7 +27,7 @@ def table_rows(readme):
 
 class InstallTable(unittest.TestCase):
     def test_the_readme_lists_every_package_of_every_group(self):
-        listed = subprocess.run([os.path.join(SOURCE, "tools", "install-deps.sh"), "--list"],
+        listed = subprocess.run([os.path.join(SOURCE, "scripts", "install-deps.sh"), "--list"],
                                 capture_output=True, text=True, check=True).stdout
         groups = {}
         for line in listed.splitlines():

@@ -11,7 +11,7 @@
 // permissions, owner and links; never is anything left behind.
 #include "SaveFixture.h"
 
-#include "platform/FileErrors.h"
+#include "files/FileErrors.h"
 
 #include <climits>
 #include <csignal>

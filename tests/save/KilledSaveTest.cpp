@@ -3,8 +3,8 @@
 // or a crash can leave, and what the next save makes of it.
 #include "SaveFixture.h"
 
-#include "platform/FileErrors.h"
-#include "platform/SaveFile.h"
+#include "files/FileErrors.h"
+#include "files/SaveFile.h"
 
 #include <algorithm>
 #include <csignal>

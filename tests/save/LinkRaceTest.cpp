@@ -3,8 +3,8 @@
 // of it as fast as it can.
 #include "SaveFixture.h"
 
-#include "platform/FileErrors.h"
-#include "platform/SaveFile.h"
+#include "files/FileErrors.h"
+#include "files/SaveFile.h"
 
 #include <atomic>
 #include <chrono>

@@ -10,7 +10,7 @@ how input gets in), and talks RFB to wayvnc over a UNIX socket in the
 runtime folder, so sessions never fight over a TCP port.
 
 The session runs as whoever runs the test; but sway refuses to run as root,
-so for root sway, wayvnc, grim and the program run as uid/gid 65534 through
+so for root sway, wayvnc, grim and the program run as nobody (nobody.py) through
 setpriv (no user account is needed), the program from a copy of its own,
 since nobody may not enter the checkout (under /root, mode 0700). Every
 process is started in a process group of its own and is ended by that group
