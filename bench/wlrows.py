@@ -18,7 +18,6 @@ import json
 import os
 import signal
 import subprocess
-import sys
 import tempfile
 import shutil
 
@@ -113,24 +112,10 @@ def wlbench(build, sway, program, mode, *options):
                         os.chown(os.path.join(parent, d), NOBODY, NOBODY)
         env.update(XDG_RUNTIME_DIR=sway.runtime, WAYLAND_DISPLAY=sway.socket,
                    QT_QPA_PLATFORM="wayland")
-        process = subprocess.Popen(args + ["--"] + command, env=env, cwd=home,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                   start_new_session=True)
-        try:
-            out, err = process.communicate(timeout=xrows.RUN_LIMIT_S)
-        finally:
-            try:
-                os.killpg(process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+        return xrows.run_client(args + ["--"] + command, env, f"wlbench {mode}", program,
+                                cwd=home)
     finally:
         shutil.rmtree(home, ignore_errors=True)
-    if process.returncode != 0:
-        sys.stderr.write(err)
-        raise RuntimeError(f"wlbench {mode} of {program.label} exited with {process.returncode}")
-    answer = json.loads(out)
-    answer["program"] = program.name
-    return answer
 
 
 def run_rounds(build, programs, log):

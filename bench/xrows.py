@@ -56,23 +56,29 @@ def xbench(build, server, program, mode, *options):
     with tempfile.TemporaryDirectory(prefix="bench-home-") as home:
         env = fresh_environment(server.display, home)
         program.seed(home, env["XDG_CONFIG_HOME"])
-        # A session of its own, so that whatever the run leaves behind (a
-        # helper the program had the bus start) goes with it.
-        process = subprocess.Popen(args + ["--"] + command, env=env, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, text=True, start_new_session=True)
+        return run_client(args + ["--"] + command, env, f"xbench {mode}", program)
+
+
+def run_client(args, env, what, program, cwd=None):
+    """Runs a bench client (`what`, xbench or wlbench and its mode) over
+    `program` in a session of its own, ended whole once it answers with
+    whatever it left behind (a helper the program had the bus start): its
+    JSON answer, naming the program."""
+    process = subprocess.Popen(args, env=env, cwd=cwd, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True, start_new_session=True)
+    try:
+        out, err = process.communicate(timeout=RUN_LIMIT_S)
+    finally:
         try:
-            out, err = process.communicate(timeout=RUN_LIMIT_S)
-        finally:
-            try:
-                os.killpg(process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
     if process.returncode != 0:
         sys.stderr.write(err)
-        raise RuntimeError(f"xbench {mode} of {program.label} exited with {process.returncode}")
-    answer = json.loads(out)
-    answer["program"] = program.name
-    return answer
+        raise RuntimeError(f"{what} of {program.label} exited with {process.returncode}")
+    result = json.loads(out)
+    result["program"] = program.name
+    return result
 
 
 def check_drawing(program, run):
