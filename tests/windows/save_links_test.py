@@ -18,12 +18,10 @@ import tempfile
 import unittest
 import uuid
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-from wine import Wine, windows_path  # noqa: E402
+from support.nobody import NOBODY
+from windows.wine import Wine, windows_path
 
 PREFIX = SAVE_CHILD = None
-NOBODY = 65534
 SAVED, REFUSED = 0, 1
 
 
