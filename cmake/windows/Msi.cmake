@@ -53,6 +53,10 @@ function(plumero_msi out version)
   string(REGEX REPLACE "\\.msi$" "" name ${name})
   set(wxs ${PROJECT_BINARY_DIR}/msi/${name}.wxs)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/plumero.wxs.in ${wxs} @ONLY)
+  set(sign_msi)
+  if(sign)
+    set(sign_msi COMMAND ${sign} ${out}.partial)
+  endif()
   # wixl dates the cabinet's files by their times and the package by its
   # own, and draws a revision at random: all set to the one date and code.
   add_custom_command(OUTPUT ${out}
@@ -60,6 +64,7 @@ function(plumero_msi out version)
     COMMAND ${PLUMERO_WIXL} --arch x64 -o ${out}.partial ${wxs}
     COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/cmake/windows/msi-summary.py ${out}.partial
             ${PLUMERO_SOURCE_DATE_EPOCH} ${msi_package_code}
+    ${sign_msi}
     COMMAND ${CMAKE_COMMAND} -E rename ${out}.partial ${out}
     WORKING_DIRECTORY ${stage}
     DEPENDS ${zip} ${wxs} ${resource_icon} ${PROJECT_SOURCE_DIR}/cmake/windows/msi-summary.py

@@ -64,6 +64,23 @@ set(PLUMERO_SOURCE_DATE_EPOCH ${epoch} CACHE STRING
     "The one date in the zip and the MSI, in seconds since 1970 (SOURCE_DATE_EPOCH)")
 set(strip ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${PLUMERO_SOURCE_DATE_EPOCH} ${CMAKE_STRIP})
 
+# Signing (sign.sh), when a certificate is given: our two programs in the zip
+# and the MSI, and the programs in it. Without one nothing is signed and
+# nothing else changes.
+set(PLUMERO_SIGN_CERT "" CACHE FILEPATH
+    "A code signing certificate (PEM, with its chain) for the programs and the MSI")
+set(PLUMERO_SIGN_KEY "" CACHE FILEPATH
+    "The certificate's private key (PEM); PLUMERO_SIGN_PASSWORD in the environment unlocks it")
+set(sign)
+if(PLUMERO_SIGN_CERT OR PLUMERO_SIGN_KEY)
+  if(NOT EXISTS "${PLUMERO_SIGN_CERT}" OR NOT EXISTS "${PLUMERO_SIGN_KEY}")
+    message(FATAL_ERROR "Signing needs both PLUMERO_SIGN_CERT and PLUMERO_SIGN_KEY, as files")
+  endif()
+  find_program(PLUMERO_OSSLSIGNCODE osslsigncode REQUIRED)
+  set(sign ${CMAKE_CURRENT_LIST_DIR}/sign.sh ${PLUMERO_SIGN_CERT} ${PLUMERO_SIGN_KEY}
+      ${PLUMERO_SOURCE_DATE_EPOCH})
+endif()
+
 set(bin ${PROJECT_BINARY_DIR}/bin)
 set(name plumero-${PROJECT_VERSION}-windows-x86_64)
 set(stage ${PROJECT_BINARY_DIR}/zip/${name})
@@ -80,6 +97,9 @@ set(pack
   COMMAND ${strip} -o ${stage}/plumero.exe $<TARGET_FILE:plumero>
   COMMAND ${strip} -o ${stage}/plumero-replay.exe $<TARGET_FILE:plumero-replay>
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_BINARY_DIR}/zip/README.txt ${PROJECT_BINARY_DIR}/zip/LICENSE.txt ${stage})
+if(sign)
+  list(APPEND pack COMMAND ${sign} ${stage}/plumero.exe ${stage}/plumero-replay.exe)
+endif()
 set(sources)
 set(msi_file_list plumero.exe plumero-replay.exe README.txt LICENSE.txt)
 while(runtime)
