@@ -36,7 +36,7 @@ bench:
 	@$(DEPS) run build bench
 	@$(CONFIGURE)
 	@$(BUILD) --target plumero plumero_bench minimal_window menu_window plumero_probe xbench wlbench
-	@/usr/bin/python3 bench/run_bench.py build
+	@PYTHONPATH=tests /usr/bin/python3 bench/run_bench.py build
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:
@@ -50,29 +50,27 @@ asan:
 # (the path is in the log); once fixed, move it to fuzz/regressions/, or to
 # fuzz/save-regressions/ for the save-name target's (named "save-...").
 FUZZ_SECONDS ?= 60
+# One target's run: $(call fuzz_run,TARGET,PREFIX,WHAT,EACH,OPTIONS), where
+# PREFIX names its corpus, regressions, artifacts and log (fuzz/PREFIXcorpus,
+# ...), WHAT says what is fuzzed and EACH what one input does.
+define fuzz_run
+	@mkdir -p build-fuzz/$(2)corpus fuzz/artifacts fuzz/$(2)regressions
+	@echo "fuzz: $(FUZZ_SECONDS) s of fuzzing$(3) (log: build-fuzz/$(2)fuzz.log)"
+	@build-fuzz/fuzz/$(1) -max_total_time=$(FUZZ_SECONDS) -timeout=10 $(5) \
+	  -artifact_prefix=$(CURDIR)/fuzz/artifacts/$(2) -print_funcs=0 -print_final_stats=1 \
+	  build-fuzz/$(2)corpus fuzz/$(2)corpus fuzz/$(2)regressions > build-fuzz/$(2)fuzz.log 2>&1 \
+	  || { tail -n 60 build-fuzz/$(2)fuzz.log; \
+	       echo "fuzz: failed; the input is kept in $(CURDIR)/fuzz/artifacts/"; exit 1; }
+	@sed -n 's/^#\([0-9]*\).*DONE *cov: \([0-9]*\) ft: \([0-9]*\) corp: \([0-9]*\).*/fuzz: \1 $(4); coverage reached: \2 edges, \3 features; corpus of \4 inputs/p' build-fuzz/$(2)fuzz.log
+	@grep '^stat::' build-fuzz/$(2)fuzz.log | sed 's/^stat::/fuzz: /'
+endef
 fuzz:
 	@$(DEPS) fuzz
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 	ctest --preset fuzz
-	@mkdir -p build-fuzz/corpus fuzz/artifacts fuzz/regressions
-	@echo "fuzz: $(FUZZ_SECONDS) s of fuzzing (log: build-fuzz/fuzz.log)"
-	@build-fuzz/fuzz/fuzz_replay -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=4096 \
-	  -dict=fuzz/replay.dict -artifact_prefix=$(CURDIR)/fuzz/artifacts/ \
-	  -print_funcs=0 -print_final_stats=1 \
-	  build-fuzz/corpus fuzz/corpus fuzz/regressions > build-fuzz/fuzz.log 2>&1 \
-	  || { tail -n 60 build-fuzz/fuzz.log; \
-	       echo "fuzz: failed; the input is kept in $(CURDIR)/fuzz/artifacts/"; exit 1; }
-	@sed -n 's/^#\([0-9]*\).*DONE *cov: \([0-9]*\) ft: \([0-9]*\) corp: \([0-9]*\).*/fuzz: \1 inputs run; coverage reached: \2 edges, \3 features; corpus of \4 inputs/p' build-fuzz/fuzz.log
-	@grep '^stat::' build-fuzz/fuzz.log | sed 's/^stat::/fuzz: /'
-	@mkdir -p build-fuzz/save-corpus fuzz/save-regressions
-	@echo "fuzz: $(FUZZ_SECONDS) s of fuzzing the save's names (log: build-fuzz/fuzz-save.log)"
-	@build-fuzz/fuzz/fuzz_save_names -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=512 \
-	  -artifact_prefix=$(CURDIR)/fuzz/artifacts/save- -print_funcs=0 -print_final_stats=1 \
-	  build-fuzz/save-corpus fuzz/save-corpus fuzz/save-regressions > build-fuzz/fuzz-save.log 2>&1 \
-	  || { tail -n 60 build-fuzz/fuzz-save.log; \
-	       echo "fuzz: failed; the input is kept in $(CURDIR)/fuzz/artifacts/"; exit 1; }
-	@sed -n 's/^#\([0-9]*\).*DONE *cov: \([0-9]*\) ft: \([0-9]*\) corp: \([0-9]*\).*/fuzz: \1 names saved; coverage reached: \2 edges, \3 features; corpus of \4 inputs/p' build-fuzz/fuzz-save.log
+	$(call fuzz_run,fuzz_replay,,,inputs run,-max_len=4096 -dict=fuzz/replay.dict)
+	$(call fuzz_run,fuzz_save_names,save-, the save's names,names saved,-max_len=512)
 
 # Fails on any source file that clang-format would change.
 format-check:

@@ -2,8 +2,8 @@
 """Runs every benchmark and prints one table: ours against a reference
 measured in the same run, as a ratio, with its goal.
 
-    /usr/bin/python3 bench/run_bench.py BUILD_DIR
-    /usr/bin/python3 bench/run_bench.py BUILD_DIR --from-logs XBENCH.jsonl [WLBENCH.jsonl]
+    PYTHONPATH=tests /usr/bin/python3 bench/run_bench.py BUILD_DIR
+    PYTHONPATH=tests /usr/bin/python3 bench/run_bench.py BUILD_DIR --from-logs XBENCH.jsonl [WLBENCH.jsonl]
 
 (the second prints a kept run's display rows again, measuring nothing)
 

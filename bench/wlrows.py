@@ -11,27 +11,24 @@ on Wayland are measured: ours and the Qt floors (mtPaint is an X11 program,
 KolourPaint's Qt 5 has no Wayland platform installed here).
 
 sway refuses to run as root; as root, sway, wlbench and the programs run as
-the unprivileged uid/gid 65534 (setpriv), as the test suite runs them.
+nobody (setpriv), as the test suite runs them; sway starts as in the tests
+(support/sway.py), but for its output's refresh rate.
 """
 import json
 import os
 import signal
 import subprocess
-import sys
 import tempfile
 import shutil
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
-from poll import until  # noqa: E402
+from support import sway
+from support.nobody import NOBODY, as_nobody
+from support.poll import until
+from support.processes import desktop_free
 
-import xrows  # noqa: E402  rounds and moves alike on both
+import xrows  # rounds and moves alike on both
 
-NOBODY = 65534
-OUTPUT = "HEADLESS-1"
-SWAY_CONFIG = f"""xwayland disable
-output {OUTPUT} mode --custom 1024x768@1000Hz position 0 0
-focus_follows_mouse no
-"""
+SWAY_OUTPUT = "mode --custom 1024x768@1000Hz position 0 0"
 
 
 def available(build):
@@ -45,18 +42,14 @@ class Sway:
         self.as_user = []
         self.root = tempfile.mkdtemp(prefix="bench-sway-")
         if os.getuid() == 0:
-            self.as_user = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}",
-                            "--clear-groups", "--pdeathsig=TERM"]
+            self.as_user = as_nobody("--pdeathsig=TERM")
         os.chmod(self.root, 0o755)
         self.runtime = self.private("runtime")
         config = os.path.join(self.root, "sway.config")
         with open(config, "w") as f:
-            f.write(SWAY_CONFIG)
-        env = {key: value for key, value in os.environ.items()
-               if not key.startswith(("XDG_", "WAYLAND_", "QT_", "SWAY", "WLR_", "DBUS_"))
-               and key not in ("DISPLAY", "XAUTHORITY")}
-        env.update(HOME=self.private("sway-home"), XDG_RUNTIME_DIR=self.runtime,
-                   WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
+            f.write(sway.config(SWAY_OUTPUT))
+        env = sway.environment(dict(desktop_free(os.environ), HOME=self.private("sway-home"),
+                                    XDG_RUNTIME_DIR=self.runtime))
         self.log = open(os.path.join(self.root, "sway.log"), "wb")
         self.process = subprocess.Popen(self.as_user + ["sway", "-c", config], env=env,
                                         stdin=subprocess.DEVNULL, stdout=self.log,
@@ -81,10 +74,8 @@ class Sway:
         return path
 
     def wayland_socket(self):
-        for entry in os.listdir(self.runtime):
-            if entry.startswith("wayland-") and not entry.endswith(".lock"):
-                return entry
-        return None
+        path = sway.wayland_socket(self.runtime)
+        return path and os.path.basename(path)
 
     def read_log(self):
         with open(os.path.join(self.root, "sway.log"), "rb") as f:
@@ -121,24 +112,10 @@ def wlbench(build, sway, program, mode, *options):
                         os.chown(os.path.join(parent, d), NOBODY, NOBODY)
         env.update(XDG_RUNTIME_DIR=sway.runtime, WAYLAND_DISPLAY=sway.socket,
                    QT_QPA_PLATFORM="wayland")
-        process = subprocess.Popen(args + ["--"] + command, env=env, cwd=home,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                   start_new_session=True)
-        try:
-            out, err = process.communicate(timeout=xrows.RUN_LIMIT_S)
-        finally:
-            try:
-                os.killpg(process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+        return xrows.run_client(args + ["--"] + command, env, f"wlbench {mode}", program,
+                                cwd=home)
     finally:
         shutil.rmtree(home, ignore_errors=True)
-    if process.returncode != 0:
-        sys.stderr.write(err)
-        raise RuntimeError(f"wlbench {mode} of {program.label} exited with {process.returncode}")
-    answer = json.loads(out)
-    answer["program"] = program.name
-    return answer
 
 
 def run_rounds(build, programs, log):

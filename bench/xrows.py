@@ -15,8 +15,8 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
-from xserver import XServer  # noqa: E402  the tests' own private X server
+from support.processes import desktop_free
+from support.xserver import XServer  # the tests' own private X server
 
 START_ROUNDS = 11   # first frame and memory at start, the noisiest rows
 LATENCY_ROUNDS = 5  # of which with input to pixels after the first frame
@@ -39,9 +39,7 @@ def fresh_environment(display, home):
         ("XDG_RUNTIME_DIR", "runtime"))}
     for path in dirs.values():
         os.makedirs(path, mode=0o700, exist_ok=True)
-    env = {key: value for key, value in os.environ.items()
-           if not key.startswith(("XDG_", "DBUS_", "QT_", "KDE_", "GTK_", "WAYLAND_"))
-           and key not in ("SESSION_MANAGER", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID")}
+    env = desktop_free(os.environ)
     env.update(dirs, HOME=home, DISPLAY=display, QT_QPA_PLATFORM="xcb")
     return env
 
@@ -58,23 +56,29 @@ def xbench(build, server, program, mode, *options):
     with tempfile.TemporaryDirectory(prefix="bench-home-") as home:
         env = fresh_environment(server.display, home)
         program.seed(home, env["XDG_CONFIG_HOME"])
-        # A session of its own, so that whatever the run leaves behind (a
-        # helper the program had the bus start) goes with it.
-        process = subprocess.Popen(args + ["--"] + command, env=env, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, text=True, start_new_session=True)
+        return run_client(args + ["--"] + command, env, f"xbench {mode}", program)
+
+
+def run_client(args, env, what, program, cwd=None):
+    """Runs a bench client (`what`, xbench or wlbench and its mode) over
+    `program` in a session of its own, ended whole once it answers with
+    whatever it left behind (a helper the program had the bus start): its
+    JSON answer, naming the program."""
+    process = subprocess.Popen(args, env=env, cwd=cwd, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True, start_new_session=True)
+    try:
+        out, err = process.communicate(timeout=RUN_LIMIT_S)
+    finally:
         try:
-            out, err = process.communicate(timeout=RUN_LIMIT_S)
-        finally:
-            try:
-                os.killpg(process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
     if process.returncode != 0:
         sys.stderr.write(err)
-        raise RuntimeError(f"xbench {mode} of {program.label} exited with {process.returncode}")
-    answer = json.loads(out)
-    answer["program"] = program.name
-    return answer
+        raise RuntimeError(f"{what} of {program.label} exited with {process.returncode}")
+    result = json.loads(out)
+    result["program"] = program.name
+    return result
 
 
 def check_drawing(program, run):

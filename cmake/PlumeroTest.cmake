@@ -5,7 +5,10 @@
 #
 #   plumero_test(NAME COMMAND... [UNPRIVILEGED] [SCALE s] [X depth] [WM name]
 #                [LABELS l...] [TIMEOUT s])
-set(PLUMERO_HERMETIC /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/support/hermetic.py)
+# The tests' Python support is the package tests/support, imported from the
+# folder above it; hermetic gives every test the same PYTHONPATH.
+set(PLUMERO_HERMETIC ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_SOURCE_DIR}/tests
+    /usr/bin/python3 -m support.hermetic)
 function(plumero_test name)
   cmake_parse_arguments(PARSE_ARGV 1 T "UNPRIVILEGED" "SCALE;X;WM;TIMEOUT" "COMMAND;LABELS")
   set(options)

@@ -3,6 +3,8 @@
 
 #include "files/FileErrors.h"
 #include "files/SaveFile.h"
+#include "support/FolderListing.h"
+#include "support/Nobody.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +16,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -42,7 +43,6 @@ void Must(bool done, const std::string& what) {
 // twins can be reached, whatever the save does.
 constexpr int kClimbs = 8;
 constexpr int kDepth = 10;
-constexpr uid_t kAnotherUser = 65534;
 
 // The layout's entries that a name can be made of, and whether following
 // the entry can climb a folder.
@@ -152,29 +152,8 @@ Folders& Private() {
 
 // Empties `folder`, all but the entry `keep`.
 void RemoveAll(int folder, const char* keep) {
-    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    Must(fd >= 0, "open a folder to empty");
-    DIR* dir = ::fdopendir(fd);
-    Must(dir != nullptr, "fdopendir");
-    std::vector<std::string> names;
-    while (const dirent* d = ::readdir(dir))
-        if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0 &&
-            !(keep && std::strcmp(d->d_name, keep) == 0))
-            names.emplace_back(d->d_name);
-    for (const std::string& name : names) {
-        struct stat st {};
-        Must(::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0, "lstat " + name);
-        if (S_ISDIR(st.st_mode)) {
-            Must(::fchmodat(fd, name.c_str(), 0755, 0) == 0, "chmod " + name);
-            const int sub = ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            Must(sub >= 0, "open " + name);
-            RemoveAll(sub);
-            ::close(sub);
-        }
-        Must(::unlinkat(fd, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0,
-             "remove " + name);
-    }
-    ::closedir(dir);
+    const std::string failure = RemoveContents(folder, keep);
+    Require(failure.empty(), failure);
 }
 
 // The twin `t` as it starts: everything but the folders down to the layout
@@ -207,8 +186,7 @@ void Lay(const Folders& f, int t) {
         const std::string text = loop ? std::strrchr(name, '/') + 1 : target;
         Must(::symlinkat(text.c_str(), folder, name) == 0, std::string("symlink ") + name);
         if (another && f.root)
-            Must(::fchownat(folder, name, kAnotherUser, kAnotherUser, AT_SYMLINK_NOFOLLOW) == 0,
-                 "lchown");
+            Must(::fchownat(folder, name, kNobody, kNobody, AT_SYMLINK_NOFOLLOW) == 0, "lchown");
     };
     file("f.bmp", 0644);
     file("ro.bmp", 0444);
@@ -242,76 +220,22 @@ void Lay(const Folders& f, int t) {
     ::close(folder);
 }
 
-struct Entry {
-    mode_t mode;
-    uid_t uid;
-    gid_t gid;
-    nlink_t nlink;
-    std::string data; // a file's bytes, a link's target
-    bool operator==(const Entry&) const = default;
-};
-using Listing = std::map<std::string, Entry>;
-
 // Everything under a twin, A's and B's names alike: a link's target with
-// the twin's own path in it is written with "@" for that path.
-void Take(int folder, const std::string& prefix, const std::string& twin, Listing& out) {
-    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    Must(fd >= 0, "open " + prefix);
-    DIR* dir = ::fdopendir(fd);
-    Must(dir != nullptr, "fdopendir");
-    while (const dirent* d = ::readdir(dir)) {
-        const std::string name = d->d_name;
-        if (name == "." || name == "..")
-            continue;
-        struct stat st {};
-        Must(::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0, "lstat " + name);
-        Entry entry{st.st_mode, st.st_uid, st.st_gid, st.st_nlink, {}};
-        if (S_ISLNK(st.st_mode)) {
-            char target[PATH_MAX];
-            const ssize_t n = ::readlinkat(fd, name.c_str(), target, sizeof target);
-            Must(n >= 0, "readlink " + name);
-            entry.data.assign(target, std::size_t(n));
-            if (entry.data.starts_with(twin))
-                entry.data = "@" + entry.data.substr(twin.size());
-        } else if (S_ISREG(st.st_mode)) {
-            const int file = ::openat(fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-            Must(file >= 0, "open " + name);
-            char buffer[4096];
-            for (ssize_t n; (n = ::read(file, buffer, sizeof buffer)) > 0;)
-                entry.data.append(buffer, std::size_t(n));
-            ::close(file);
-        } else if (S_ISDIR(st.st_mode)) {
-            const int sub = ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            Must(sub >= 0, "open " + name);
-            Take(sub, prefix + name + "/", twin, out);
-            ::close(sub);
-        }
-        out[prefix + name] = entry;
+// the twin's own path in it is written with "@" for that path, and the
+// nodes' numbers, which differ between twins, are left out.
+FolderListing Take(const std::string& twin) {
+    FolderListing out;
+    try {
+        out = ListFolder(QByteArray::fromStdString(twin), false);
+    } catch (const std::exception& e) {
+        Fail(e.what());
     }
-    ::closedir(dir);
-}
-
-Listing Take(const std::string& twin) {
-    Listing out;
-    const int fd = ::open(twin.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    Must(fd >= 0, "open " + twin);
-    Take(fd, "", twin, out);
-    ::close(fd);
+    for (auto& [name, entry] : out) {
+        entry.ino = 0;
+        if (S_ISLNK(entry.mode) && entry.data.startsWith(twin.c_str()))
+            entry.data = "@" + entry.data.mid(qsizetype(twin.size()));
+    }
     return out;
-}
-
-std::string Printable(std::string_view bytes, std::size_t most = 200) {
-    std::string out;
-    for (const char c : bytes.substr(0, most)) {
-        if (c >= 0x20 && c < 0x7f) {
-            out += c;
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", unsigned(static_cast<unsigned char>(c)));
-            out += hex;
-        }
-    }
-    return bytes.size() > most ? out + "... (" + std::to_string(bytes.size()) + " bytes)" : out;
 }
 
 // The name an input spells, after `start` ("./", or a twin's layout and
@@ -379,7 +303,7 @@ void CheckSaveNameInput(const std::uint8_t* data, std::size_t size) {
     const bool absolute = size > 0 && (data[0] & 1) != 0;
     const std::string a = Name(data, size, absolute ? f.layout[0] + "/" : "./");
     const std::string b = Name(data, size, absolute ? f.layout[1] + "/" : "./");
-    const std::string shown = Printable(a);
+    const std::string shown = Printable(QByteArray::fromStdString(a));
 
     // The kernel's way: open for writing, made if missing, emptied if there.
     bool kernelSaved = false;
@@ -421,12 +345,12 @@ void CheckSaveNameInput(const std::uint8_t* data, std::size_t size) {
             (kernelSaved ? "refused what the kernel saved: " : "saved what the kernel refused: ") +
                 shown);
 
-    const Listing saved = Take(f.twin[0]), kernels = Take(f.twin[1]);
+    const FolderListing saved = Take(f.twin[0]), kernels = Take(f.twin[1]);
     for (const auto& [name, entry] : saved) {
         const auto other = kernels.find(name);
         Require(other != kernels.end(),
                 Printable(name) + " is there only after the save of " + shown);
-        Require(other->second == entry || (f.root && name.find("/s/guard") != std::string::npos),
+        Require(other->second == entry || (f.root && name.contains("/s/guard")),
                 Printable(name) + " differs from the kernel's after the save of " + shown);
     }
     for (const auto& [name, entry] : kernels)

@@ -6,21 +6,20 @@
 its own, made and removed here), no window manager, the window as Wine
 shows it.
 
-    /usr/bin/python3 scripts/screenshot.py build/plumero [docs/screenshot.png]
-    /usr/bin/python3 scripts/screenshot.py --wine build-windows/bin/plumero.exe \
+    PYTHONPATH=tests /usr/bin/python3 scripts/screenshot.py build/plumero [docs/screenshot.png]
+    PYTHONPATH=tests /usr/bin/python3 scripts/screenshot.py --wine build-windows/bin/plumero.exe \
         [docs/screenshot-windows.png]
+
+(The tests' support package, tests/support, drives the X server and Wine.)
 """
 import math
-import os
 import shutil
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
-from mainwindow import CLIENT_HEIGHT, CLIENT_WIDTH, STRIP_WIDTH, tool_centre  # noqa: E402
-from poll import until  # noqa: E402
-from xsession import XSession  # noqa: E402
+from support.mainwindow import CLIENT_HEIGHT, CLIENT_WIDTH, STRIP_WIDTH, tool_centre
+from support.poll import until
+from support.xsession import XSession
 
 BUTTONS = {"red": "BitBtn17", "green": "BitBtn19", "blue": "BitBtn21", "random colour": "BitBtn22",
            "width 1": "BitBtn23", "width 5": "BitBtn25", "width 9": "BitBtn26",
@@ -67,9 +66,8 @@ def main(program, out="docs/screenshot.png"):
 
 
 def main_wine(program, out="docs/screenshot-windows.png"):
-    sys.path.insert(0, os.path.join(HERE, "..", "tests", "windows"))
-    from e2e_session_test import WineSession  # noqa: E402
-    from wine import make  # noqa: E402
+    from windows.e2e_session_test import WineSession
+    from windows.wine import make
 
     prefix = tempfile.mkdtemp(prefix="plumero-wine-")
     try:

@@ -20,8 +20,7 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xsession import XSession  # noqa: E402
+from support.xsession import XSession
 
 PLUMERO = REPLAY = MAN = VERSION = None
 

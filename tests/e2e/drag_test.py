@@ -1,12 +1,10 @@
 # SPDX-License-Identifier: MIT
 """The real program on an X server: a drag with the mouse leaves its line."""
-import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from mainwindow import CLIENT_HEIGHT  # noqa: E402
-from poll import until  # noqa: E402
-from xsession import XSession  # noqa: E402
+from support.mainwindow import CLIENT_HEIGHT
+from support.poll import until
+from support.xsession import XSession
 
 BLACK, WHITE = (0, 0, 0), (255, 255, 255)
 

@@ -23,9 +23,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from poll import until  # noqa: E402
-from xsession import XSession  # noqa: E402
+from support.poll import until
+from support.xsession import XSession
 
 
 def watched(pid, folder):

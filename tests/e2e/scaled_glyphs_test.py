@@ -13,10 +13,9 @@ import sys
 from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from mainwindow import CLIENT_HEIGHT, TOOLS, tool_geometry  # noqa: E402
-from poll import until  # noqa: E402
-from xsession import XSession  # noqa: E402
+from support.mainwindow import CLIENT_HEIGHT, TOOLS, tool_geometry
+from support.poll import until
+from support.xsession import XSession
 
 RESOURCES = os.path.join(HERE, "..", "..", "resources")
 

@@ -15,13 +15,12 @@ import tempfile
 
 from PIL import Image
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from bmpfile import complete_bmp  # noqa: E402
-from mainwindow import (CLIENT_HEIGHT, CLIENT_WIDTH, RESOURCES, STRIP_WIDTH, TOOLS,  # noqa: E402
-                        tool_centre)
-from poll import until  # noqa: E402
-from replayscript import Script  # noqa: E402
-from xsession import XSession  # noqa: E402
+from support.bmpfile import complete_bmp
+from support.mainwindow import (CLIENT_HEIGHT, CLIENT_WIDTH, RESOURCES, STRIP_WIDTH, TOOLS,
+                                tool_centre)
+from support.poll import until
+from support.replayscript import Script
+from support.xsession import XSession
 
 # Client coordinates of the three strokes; every point is one motion event.
 STROKE_A = [(80, 40), (140, 60), (200, 50), (260, 90), (320, 70)]

@@ -17,13 +17,12 @@ import tempfile
 
 from PIL import Image, ImageChops
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from bmpfile import complete_bmp  # noqa: E402
-from mainwindow import CLIENT_HEIGHT, CLIENT_WIDTH, STRIP_WIDTH  # noqa: E402
-from poll import until  # noqa: E402
-from replayscript import Script  # noqa: E402
-from screen import menu_titles  # noqa: E402
-from wayland_session import WaylandSession  # noqa: E402
+from support.bmpfile import complete_bmp
+from support.mainwindow import CLIENT_HEIGHT, CLIENT_WIDTH, STRIP_WIDTH
+from support.poll import until
+from support.replayscript import Script
+from support.screen import menu_titles
+from support.wayland_session import WaylandSession
 
 WHITE, RED = (255, 255, 255), (255, 0, 0)
 # Client coordinates, one motion event each: out on the right, over the top,

@@ -20,12 +20,11 @@ import tempfile
 
 from PIL import Image
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from bmpfile import complete_bmp  # noqa: E402
-from mainwindow import CLIENT_HEIGHT, CLIENT_WIDTH, STRIP_WIDTH, tool_centre  # noqa: E402
-from poll import until  # noqa: E402
-from replayscript import Script  # noqa: E402
-from xsession import XSession  # noqa: E402
+from support.bmpfile import complete_bmp
+from support.mainwindow import CLIENT_HEIGHT, CLIENT_WIDTH, STRIP_WIDTH, tool_centre
+from support.poll import until
+from support.replayscript import Script
+from support.xsession import XSession
 
 SCREEN = (1024, 768)
 STROKE = [(80, 40), (200, 120), (320, 60), (420, 250)]

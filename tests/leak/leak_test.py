@@ -17,9 +17,8 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from mainwindow import CLIENT_HEIGHT, CLIENT_WIDTH, STRIP_WIDTH, TOOL_NAMES  # noqa: E402
-from replayscript import Script  # noqa: E402
+from support.mainwindow import CLIENT_HEIGHT, CLIENT_WIDTH, STRIP_WIDTH, TOOL_NAMES
+from support.replayscript import Script
 
 # memcheck's status for an error or a definite leak; plumero-replay itself
 # exits with 0, 1 or 2.

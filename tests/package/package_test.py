@@ -20,10 +20,8 @@ import unittest
 
 from PIL import Image
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from mainwindow import TOOL_NAMES  # noqa: E402
-from xsession import XSession  # noqa: E402
+from support.mainwindow import TOOL_NAMES
+from support.xsession import XSession
 
 APP_ID = "io.github.plumero.Plumero"
 ICON_SIZES = (16, 32, 48, 64, 128)

@@ -17,8 +17,7 @@ from PIL import Image
 
 REPLAY = None
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from mainwindow import TOOL_NAMES  # noqa: E402
+from support.mainwindow import TOOL_NAMES
 
 # What a click on no tool button is told.
 TOOL_RANGE = f"({TOOL_NAMES[0]} to {TOOL_NAMES[-1]})"

@@ -22,9 +22,8 @@ import tempfile
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from mainwindow import CLIENT_HEIGHT, CLIENT_WIDTH, STRIP_WIDTH, TOOL_NAMES  # noqa: E402
-from replayscript import Script  # noqa: E402
+from support.mainwindow import CLIENT_HEIGHT, CLIENT_WIDTH, STRIP_WIDTH, TOOL_NAMES
+from support.replayscript import Script
 
 EVENTS = 1_000_000
 SEED = 20240611

@@ -15,8 +15,8 @@
 
 Input goes through the display server, as a person's mouse and keyboard
 would; every wait polls against the session's deadline (`timeout`)."""
-from mainwindow import CLIENT_HEIGHT
-from poll import until
+from .mainwindow import CLIENT_HEIGHT
+from .poll import until
 
 
 class DesktopSession:

@@ -2,7 +2,7 @@
 """Runs one test in surroundings of its own, so that no test reads or writes
 the real user's files and no two tests meet:
 
-    hermetic.py [--unprivileged] [--scale S] [--x DEPTH [--wm NAME]] -- COMMAND...
+    python3 -m support.hermetic [--unprivileged] [--scale S] [--x DEPTH [--wm NAME]] -- COMMAND...
 
 Each run gets fresh HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_DATA_HOME,
 XDG_STATE_HOME, XDG_RUNTIME_DIR and TMPDIR in a temporary folder, a D-Bus
@@ -28,12 +28,14 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from processes import desktop_free, end_stragglers  # noqa: E402
-from session_bus import SessionBus  # noqa: E402
-from xserver import XServer  # noqa: E402
+from .nobody import NOBODY, become_nobody, runnable_copy
+from .processes import desktop_free, end_stragglers
+from .session_bus import SessionBus
+from .xserver import XServer
 
-NOBODY = 65534
+# The folder above this package: on PYTHONPATH for every test, which
+# imports the package as `support`.
+TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PR_SET_PDEATHSIG = 1
 # In the environment of everything a run starts, whatever it changes else,
 # so that what outlives the run can be found.
@@ -73,26 +75,11 @@ def surroundings(root, args):
     for variable in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
         env.pop(variable, None)
     env["LANG"] = "C.UTF-8"
+    env["PYTHONPATH"] = TESTS
     env[MARKER] = root
     if args.scale:
         env["QT_SCALE_FACTOR"] = args.scale
     return env
-
-
-def as_nobody():
-    os.setgroups([])
-    os.setgid(NOBODY)
-    os.setuid(NOBODY)
-
-
-def own_copy(program, root):
-    """A copy of `program` in the run's own folder, where nobody may run it."""
-    folder = os.path.join(root, "bin")
-    os.mkdir(folder, 0o755)
-    copy = os.path.join(folder, os.path.basename(program))
-    shutil.copy(shutil.which(program) or program, copy)
-    os.chmod(copy, 0o755)
-    return copy
 
 
 def left_in(env, root):
@@ -106,7 +93,7 @@ def run(root, args):
     env = surroundings(root, args)
     command = list(args.command)
     if drop:
-        command[0] = own_copy(command[0], root)
+        command[0] = runnable_copy(command[0], root)
         for folder, dirs, files in os.walk(root):
             for name in [folder] + [os.path.join(folder, n) for n in dirs + files]:
                 os.chown(name, NOBODY, NOBODY)
@@ -114,7 +101,7 @@ def run(root, args):
 
     def prepare():
         if drop:
-            as_nobody()
+            become_nobody()
         # Set after the change of user, which clears it: a test killed by
         # CTest's timeout must not leave its program behind.
         libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)

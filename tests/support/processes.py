@@ -7,11 +7,13 @@ import signal
 import subprocess
 import time
 
-# Left over from the caller's desktop, these would send a test's programs
-# elsewhere: to the caller's X server, compositor, bus, settings, folders or
-# display scale.
-_DESKTOP_PREFIXES = ("XDG_", "WAYLAND_", "QT_", "SWAY", "WLR_", "DBUS_", "I3SOCK")
-_DESKTOP_NAMES = {"DISPLAY", "XAUTHORITY", "HOME", "SESSION_MANAGER", "DESKTOP_SESSION"}
+# Left over from the caller's desktop, these would send a test's or a
+# benchmark's programs elsewhere: to the caller's X server, compositor, bus,
+# settings, theme, folders or display scale.
+_DESKTOP_PREFIXES = ("XDG_", "WAYLAND_", "QT_", "SWAY", "WLR_", "DBUS_", "I3SOCK", "KDE_",
+                     "GTK_")
+_DESKTOP_NAMES = {"DISPLAY", "XAUTHORITY", "HOME", "SESSION_MANAGER", "DESKTOP_SESSION",
+                  "GNOME_DESKTOP_SESSION_ID"}
 
 
 def desktop_free(environ):

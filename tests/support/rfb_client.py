@@ -13,7 +13,7 @@ import socket
 import struct
 import threading
 
-from sockets import recv_exact
+from .sockets import recv_exact
 
 # X11 keysyms for the keys a session needs; printable Latin-1 characters are
 # their own keysym.

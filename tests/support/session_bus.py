@@ -13,7 +13,7 @@ import os
 import shutil
 import subprocess
 
-from processes import stop
+from .processes import stop
 
 
 class SessionBus:

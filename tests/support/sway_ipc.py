@@ -8,7 +8,7 @@ import json
 import socket
 import struct
 
-from sockets import recv_exact
+from .sockets import recv_exact
 
 RUN_COMMAND = 0
 GET_WORKSPACES = 1

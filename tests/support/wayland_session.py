@@ -10,7 +10,7 @@ how input gets in), and talks RFB to wayvnc over a UNIX socket in the
 runtime folder, so sessions never fight over a TCP port.
 
 The session runs as whoever runs the test; but sway refuses to run as root,
-so for root sway, wayvnc, grim and the program run as uid/gid 65534 through
+so for root sway, wayvnc, grim and the program run as nobody (nobody.py) through
 setpriv (no user account is needed), the program from a copy of its own,
 since nobody may not enter the checkout (under /root, mode 0700). Every
 process is started in a process group of its own and is ended by that group
@@ -23,7 +23,6 @@ answers (outputs, input devices, the window tree), the program's window.
 import io
 import os
 import shutil
-import stat
 import subprocess
 import sys
 import tempfile
@@ -31,24 +30,14 @@ from dataclasses import dataclass
 
 from PIL import Image
 
-from desktop import DesktopSession
-from poll import until as wait_until
-from processes import carrying, desktop_free, end_stragglers, running_in_group, stop
-from rfb_client import SHIFTED, RfbClient
-from session_bus import SessionBus
-from sway_ipc import SwayIpc, walk
-
-NOBODY = 65534
-
-SWAY_CONFIG = """\
-# Only what the session needs: no bar, no wallpaper process (sway 1.10
-# starts swaybg unless told not to), no XWayland, so the program can only be
-# a native Wayland client.
-xwayland disable
-swaybg_command -
-output {output} resolution {width}x{height} position 0 0
-focus_follows_mouse no
-"""
+from . import sway
+from .desktop import DesktopSession
+from .nobody import NOBODY, as_nobody, runnable_copy
+from .poll import until as wait_until
+from .processes import carrying, desktop_free, end_stragglers, running_in_group, stop
+from .rfb_client import SHIFTED, RfbClient
+from .session_bus import SessionBus
+from .sway_ipc import SwayIpc, walk
 
 
 @dataclass
@@ -84,7 +73,7 @@ class WaylandSession(DesktopSession):
     def __init__(self, program=None, width=1024, height=768, timeout=60):
         self.width, self.height = width, height
         self.timeout = timeout
-        self.output_name = "HEADLESS-1"
+        self.output_name = sway.OUTPUT
         self.processes = {}  # name -> Popen; each the leader of its own group
         self.app = None
         self.vnc = None
@@ -97,9 +86,8 @@ class WaylandSession(DesktopSession):
         # unowned. The signal comes when the thread that started the process
         # ends, so a session is best made and used on one thread (the main
         # one in every script here).
-        self.runner = ["setpriv", "--pdeathsig=TERM"]
-        if self.uid != os.geteuid():
-            self.runner[1:1] = [f"--reuid={self.uid}", f"--regid={self.uid}", "--clear-groups"]
+        self.runner = (as_nobody("--pdeathsig=TERM") if self.uid != os.geteuid()
+                       else ["setpriv", "--pdeathsig=TERM"])
 
         self.root = tempfile.mkdtemp(prefix="plumero-wl-")
         try:
@@ -134,14 +122,7 @@ class WaylandSession(DesktopSession):
         """`program`, or for another user a copy of it in the session's
         folder, where that user may run it."""
         program = os.path.abspath(program)
-        if self.uid == os.geteuid():
-            return program
-        folder = os.path.join(self.root, "bin")
-        os.makedirs(folder, 0o755, exist_ok=True)
-        copy = os.path.join(folder, os.path.basename(program))
-        shutil.copy(program, copy)
-        os.chmod(copy, 0o755)
-        return copy
+        return program if self.uid == os.geteuid() else runnable_copy(program, self.root)
 
     def _base_env(self):
         env = desktop_free(os.environ)
@@ -178,26 +159,16 @@ class WaylandSession(DesktopSession):
         return check
 
     def _runtime_socket(self, predicate):
-        for entry in os.listdir(self.runtime):
-            path = os.path.join(self.runtime, entry)
-            try:
-                if stat.S_ISSOCK(os.stat(path).st_mode) and predicate(entry):
-                    return path
-            except FileNotFoundError:
-                pass
-        return None
+        return sway.runtime_socket(self.runtime, predicate)
 
     def _start_sway(self):
         config = os.path.join(self.root, "sway.config")
         with open(config, "w") as f:
-            f.write(SWAY_CONFIG.format(output=self.output_name, width=self.width,
-                                       height=self.height))
+            f.write(sway.config(f"resolution {self.width}x{self.height} position 0 0"))
         os.chmod(config, 0o644)
-        env = dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
-                   WLR_RENDERER="pixman")
-        self._spawn("sway", ["sway", "-c", config], env)
+        self._spawn("sway", ["sway", "-c", config], sway.environment(self.env))
         alive = self._check_alive("sway")
-        wayland = wait_until(lambda: self._runtime_socket(lambda e: e.startswith("wayland-")),
+        wayland = wait_until(lambda: sway.wayland_socket(self.runtime),
                              "sway's Wayland socket", self.timeout, alive=alive)
         ipc_path = wait_until(lambda: self._runtime_socket(lambda e: e.startswith("sway-ipc.")),
                               "sway's IPC socket", self.timeout, alive=alive)

@@ -8,8 +8,8 @@ import socket
 import struct
 import subprocess
 
-from poll import until
-from processes import stop
+from .poll import until
+from .processes import stop
 
 
 def _listener(number):

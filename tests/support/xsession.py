@@ -14,12 +14,12 @@ import tempfile
 
 from PIL import Image
 
-from desktop import DesktopSession
-from mainwindow import CLIENT_HEIGHT
-from poll import until
-from processes import stop
-from screen import menu_titles
-from xserver import XServer
+from .desktop import DesktopSession
+from .mainwindow import CLIENT_HEIGHT
+from .poll import until
+from .processes import stop
+from .screen import menu_titles
+from .xserver import XServer
 
 
 class XSession(DesktopSession):

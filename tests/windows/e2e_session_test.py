@@ -29,14 +29,12 @@ import tempfile
 
 from PIL import Image
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from bmpfile import complete_bmp  # noqa: E402
-from mainwindow import CLIENT_HEIGHT, CLIENT_WIDTH, STRIP_WIDTH, tool_centre  # noqa: E402
-from poll import until  # noqa: E402
-from replayscript import Script  # noqa: E402
-from wine import Wine, windows_path  # noqa: E402
-from xsession import XSession  # noqa: E402
+from support.bmpfile import complete_bmp
+from support.mainwindow import CLIENT_HEIGHT, CLIENT_WIDTH, STRIP_WIDTH, tool_centre
+from support.poll import until
+from support.replayscript import Script
+from windows.wine import Wine, windows_path
+from support.xsession import XSession
 
 SCREEN = (1024, 768)
 STROKE_A = [(80, 40), (140, 60), (200, 50), (260, 90), (320, 70)]

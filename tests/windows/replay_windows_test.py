@@ -17,11 +17,9 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "replay"))
-sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from replay_test import CASES, pixels, trace  # noqa: E402
-from wine import Wine, windows_path  # noqa: E402
-from xserver import XServer  # noqa: E402
+from replay.replay_test import CASES, pixels, trace
+from windows.wine import Wine, windows_path
+from support.xserver import XServer
 
 PREFIX = WINDOWS_REPLAY = LINUX_REPLAY = None
 OFFSCREEN = dict(os.environ, QT_QPA_PLATFORM="offscreen")
