@@ -12,11 +12,8 @@ import subprocess
 import sys
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from poll import until  # noqa: E402
-from wine import Wine, windows_path  # noqa: E402
+from support.poll import until
+from windows.wine import Wine, windows_path
 
 PREFIX = MSI = OLDER_MSI = FOLDER = VERSION = None
 UNINSTALL = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"

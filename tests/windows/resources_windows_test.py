@@ -14,9 +14,7 @@ import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-from wine import Wine, windows_path  # noqa: E402
+from windows.wine import Wine, windows_path
 
 PREFIX = FOLDER = WINTOOL = VERSION = None
 PROGRAMS = {"plumero": "pLuMeRo, a small freehand drawing program",

@@ -14,9 +14,9 @@ import tempfile
 import time
 import unittest
 
+from windows.wine import Wine
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-from wine import Wine  # noqa: E402
 
 SIGN = os.path.join(HERE, "..", "..", "cmake", "windows", "sign.sh")
 PREFIX = FOLDER = MSI = None
