@@ -92,8 +92,8 @@ package-test:
 
 # The Windows build (docs/building.md, "Windows"): a Qt for Windows
 # (PLUMERO_QT_WINDOWS, or built once from Debian's source into
-# ~/.cache/plumero), then plumero.exe, plumero-replay.exe and
-# build-windows/plumero-1.0.0-windows-x86_64.zip.
+# ~/.cache/plumero), then plumero.exe, plumero-replay.exe,
+# build-windows/plumero-1.0.0-windows-x86_64.zip and its installer, .msi.
 windows:
 	@$(DEPS) build windows
 	@qt=$$(scripts/windows/qt-prefix.sh) && \

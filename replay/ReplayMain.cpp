@@ -10,6 +10,7 @@
 // line). The command line is read before anything else, so --help and
 // --version need no display. Every exit but a whole run says why on standard
 // error; the statuses are listed in kHelp.
+#include "CommandLine.h"
 #include "ReplayPlayer.h"
 #include "StandardStreams.h"
 #include "drawing/RecordingCanvas.h"
@@ -27,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 #ifndef PLUMERO_VERSION
 #error "PLUMERO_VERSION names the release (the project's version in CMakeLists.txt)"
@@ -106,8 +108,10 @@ constexpr std::string_view kHelp =
     "\n"
     "Options:\n"
     "  --trace    print every drawing operation on standard output\n"
-    "  --help     print this help and exit\n"
+    "  --help     print this help and exit (on Windows, /? too)\n"
     "  --version  print the version and exit\n"
+    "\n"
+    "SCRIPT is UTF-8 text (a byte order mark at its start is skipped).\n"
     "\n"
     "Script commands, one a line; '#' starts a comment anywhere but in a save\n"
     "path, which takes the rest of its line, '#' included:\n"
@@ -157,6 +161,14 @@ int CannotRead(const std::string& name, int error) {
     return 2;
 }
 
+int Utf16Script(const std::string& name) {
+    WriteError("plumero-replay: " + name +
+               " is UTF-16 text (as Windows PowerShell's > writes it); a script must be UTF-8. "
+               "Save it as UTF-8: in Notepad, File, Save as, Encoding UTF-8; in PowerShell, "
+               "Get-Content SCRIPT | Out-File -Encoding utf8 NEW-SCRIPT\n");
+    return 2;
+}
+
 // Standard error carries the program's errors and nothing else: Qt's own
 // notes about the offscreen platform would only blur it. Those of start-up
 // are kept, though: a fatal message then means the window system cannot be
@@ -199,8 +211,9 @@ int main(int argc, char** argv) {
     const bool stdinOpen = streams->inputOpen, stdoutOpen = streams->outputOpen;
 
     CommandLine options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    const std::vector<std::string> arguments = CommandLineArguments(argc, argv);
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& arg = arguments[i];
         if (arg == "--help")
             return Print("help", std::string(kUsage) + std::string(kHelp), stdoutOpen);
         if (arg == "--version")
@@ -228,11 +241,29 @@ int main(int argc, char** argv) {
         return CannotRead(shownName, errno);
     ReplayScriptReader reader;
     static char piece[1 << 16];
+    // The first bytes, enough to know the text's encoding, however few
+    // each read gives (a pipe), then the rest as it comes.
+    std::size_t start = 0;
+    for (ssize_t n; start < kUtf8Mark.size();) {
+        if ((n = ::read(fd, piece + start, static_cast<unsigned>(kUtf8Mark.size() - start))) < 0 &&
+            errno == EINTR)
+            continue;
+        if (n < 0)
+            return CannotRead(shownName, errno); // a folder: EISDIR
+        if (n == 0)
+            break;
+        start += std::size_t(n);
+    }
+    const ScriptEncoding encoding = ScriptEncodingOf({piece, start});
+    if (encoding == ScriptEncoding::Utf16)
+        return Utf16Script(shownName);
+    const std::size_t mark = encoding == ScriptEncoding::Utf8WithMark ? kUtf8Mark.size() : 0;
+    reader.Read({piece + mark, start - mark});
     for (ssize_t n; !reader.Failed();) {
         if ((n = ::read(fd, piece, sizeof piece)) < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return CannotRead(shownName, errno); // a folder: EISDIR
+            return CannotRead(shownName, errno);
         if (n == 0)
             break;
         reader.Read({piece, std::size_t(n)});

@@ -27,7 +27,8 @@ RULES = [
     (["*.cpp", "*.h", "*.hpp", "*.cc"], f"// {TAG}"),
     (["*.py", "*.sh", "*.cmake", "CMakeLists.txt", "Makefile", ".gitignore", ".clang-format",
       "*.dict", "*.desktop"], f"# {TAG}"),
-    (["*.ui", "*.xml"], f"<!-- {TAG} -->"),
+    (["*.ui", "*.xml", "*.manifest.in", "*.wxs.in"], f"<!-- {TAG} -->"),
+    (["*.rc.in"], f"// {TAG}"),
     (["docs/man/*.[1-9]"], f'.\\" {TAG}'),
     # The byte-exact inputs and outputs of tests, pictures, formats with no
     # comments, and the licence texts themselves.

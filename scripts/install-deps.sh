@@ -29,8 +29,11 @@
 #   package  make package: shlibdeps, strip, the man page checker, lintian
 #            and the desktop and AppStream validators
 #   windows  make windows, make windows-test: MinGW-w64 (-posix threads),
-#            Ninja, the host's Qt tools, GoogleTest's sources, Wine with its
-#            fonts, a private X server and its tools
+#            Ninja, the host's Qt tools, GoogleTest's sources, the icon
+#            reader, the MSI builder and reader, a Python reader of its
+#            compound file (to fix its dates), the code signer and the
+#            certificate maker of its test, Wine with its fonts, a private X
+#            server and its tools
 #   debian13 CI's run of make test in a fresh Debian 13 system (.ci/debian13)
 set -eu
 
@@ -44,7 +47,8 @@ asan=""
 fuzz="cmake make clang libclang-rt-dev libgtest-dev python3 qt6-base-dev"
 package="dpkg-dev file binutils gzip mandoc lintian appstream desktop-file-utils"
 windows="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools ninja-build
-         cmake qt6-base-dev qt6-base-dev-tools xz-utils libgtest-dev wine64 fonts-wine
+         cmake qt6-base-dev qt6-base-dev-tools xz-utils libgtest-dev icoutils wixl msitools
+         python3-olefile osslsigncode openssl wine64 fonts-wine
          xvfb xdotool x11-utils x11-xserver-utils imagemagick python3 python3-pil"
 debian13="debootstrap debian-archive-keyring git"
 

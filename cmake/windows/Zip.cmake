@@ -13,6 +13,12 @@
 #
 # Programs and libraries are stripped. The same DLLs are copied beside the
 # build's own programs in bin/, so that the tests run them as users get them.
+#
+# The same sources give the same zip and MSI, byte for byte: every date in
+# them (the PE header's, which strip stamps; the zip's; the MSI's) is
+# PLUMERO_SOURCE_DATE_EPOCH, the SOURCE_DATE_EPOCH of the configure's
+# environment, or else the time of the checkout's last commit; files go in
+# a fixed order with fixed permissions (make-zip.py).
 set_target_properties(plumero PROPERTIES WIN32_EXECUTABLE ON) # no console window
 
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
@@ -45,6 +51,36 @@ set(licences
   licenses/GCC-runtime.txt /usr/share/doc/gcc-mingw-w64-base/copyright
   licenses/Qt.txt /usr/share/doc/libqt6core6/copyright)
 
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(epoch $ENV{SOURCE_DATE_EPOCH})
+else()
+  execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(NOT epoch MATCHES "^[0-9]+$")
+    set(epoch 1767225600) # not a checkout: 2026-01-01
+  endif()
+endif()
+set(PLUMERO_SOURCE_DATE_EPOCH ${epoch} CACHE STRING
+    "The one date in the zip and the MSI, in seconds since 1970 (SOURCE_DATE_EPOCH)")
+set(strip ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${PLUMERO_SOURCE_DATE_EPOCH} ${CMAKE_STRIP})
+
+# Signing (sign.sh), when a certificate is given: our two programs in the zip
+# and the MSI, and the programs in it. Without one nothing is signed and
+# nothing else changes.
+set(PLUMERO_SIGN_CERT "" CACHE FILEPATH
+    "A code signing certificate (PEM, with its chain) for the programs and the MSI")
+set(PLUMERO_SIGN_KEY "" CACHE FILEPATH
+    "The certificate's private key (PEM); PLUMERO_SIGN_PASSWORD in the environment unlocks it")
+set(sign)
+if(PLUMERO_SIGN_CERT OR PLUMERO_SIGN_KEY)
+  if(NOT EXISTS "${PLUMERO_SIGN_CERT}" OR NOT EXISTS "${PLUMERO_SIGN_KEY}")
+    message(FATAL_ERROR "Signing needs both PLUMERO_SIGN_CERT and PLUMERO_SIGN_KEY, as files")
+  endif()
+  find_program(PLUMERO_OSSLSIGNCODE osslsigncode REQUIRED)
+  set(sign ${CMAKE_CURRENT_LIST_DIR}/sign.sh ${PLUMERO_SIGN_CERT} ${PLUMERO_SIGN_KEY}
+      ${PLUMERO_SOURCE_DATE_EPOCH})
+endif()
+
 set(bin ${PROJECT_BINARY_DIR}/bin)
 set(name plumero-${PROJECT_VERSION}-windows-x86_64)
 set(stage ${PROJECT_BINARY_DIR}/zip/${name})
@@ -58,32 +94,41 @@ set(deploy COMMAND ${CMAKE_COMMAND} -E make_directory ${bin}/platforms ${bin}/st
 set(pack
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/platforms ${stage}/styles ${stage}/licenses
-  COMMAND ${CMAKE_STRIP} -o ${stage}/plumero.exe $<TARGET_FILE:plumero>
-  COMMAND ${CMAKE_STRIP} -o ${stage}/plumero-replay.exe $<TARGET_FILE:plumero-replay>
+  COMMAND ${strip} -o ${stage}/plumero.exe $<TARGET_FILE:plumero>
+  COMMAND ${strip} -o ${stage}/plumero-replay.exe $<TARGET_FILE:plumero-replay>
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_BINARY_DIR}/zip/README.txt ${PROJECT_BINARY_DIR}/zip/LICENSE.txt ${stage})
+if(sign)
+  list(APPEND pack COMMAND ${sign} ${stage}/plumero.exe ${stage}/plumero-replay.exe)
+endif()
 set(sources)
+set(msi_file_list plumero.exe plumero-replay.exe README.txt LICENSE.txt)
 while(runtime)
   list(POP_FRONT runtime file source)
   list(APPEND deploy COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source} ${bin}/${file})
-  list(APPEND pack COMMAND ${CMAKE_STRIP} -o ${stage}/${file} ${source})
+  list(APPEND pack COMMAND ${strip} -o ${stage}/${file} ${source})
   list(APPEND sources ${source})
+  list(APPEND msi_file_list ${file})
 endwhile()
 while(licences)
   list(POP_FRONT licences file source)
   list(APPEND pack COMMAND ${CMAKE_COMMAND} -E copy ${source} ${stage}/${file})
   list(APPEND sources ${source})
+  list(APPEND msi_file_list ${file})
 endwhile()
 
 # The DLLs beside the programs in bin/, for every build.
 add_custom_target(windows_runtime ALL ${deploy}
   COMMENT "Copying Qt's and MinGW's DLLs into bin/" VERBATIM)
 
-# The zip, with every file dated alike, so the same build gives the same zip.
+# The zip (make-zip.py): its files named one by one, in the order above.
 add_custom_command(OUTPUT ${zip}
   ${pack}
-  COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}/zip
-          ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip "--mtime=2024-01-01 00:00:00 UTC" ${name}
-  DEPENDS plumero plumero-replay ${sources} ${PROJECT_BINARY_DIR}/zip/README.txt
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/make-zip.py ${zip} ${stage}
+          ${PLUMERO_SOURCE_DATE_EPOCH} ${msi_file_list}
+  DEPENDS plumero plumero-replay ${sources} ${CMAKE_CURRENT_LIST_DIR}/make-zip.py
+          ${PROJECT_BINARY_DIR}/zip/README.txt
           ${PROJECT_BINARY_DIR}/zip/LICENSE.txt
   COMMENT "Packing ${name}.zip" VERBATIM)
 add_custom_target(windows_zip ALL DEPENDS ${zip})
+
+include(${CMAKE_CURRENT_LIST_DIR}/Msi.cmake)

@@ -16,7 +16,11 @@ QByteArray AbsoluteNativePath(const QByteArray& name) {
     // working folder, "." and ".." resolved, backslashes, as the user reads
     // paths here), then the last part as it was given: the system's would
     // turn "nul.bmp" into the device "\\.\nul".
-    const std::size_t cut = wide->find_last_of(L"\\/:") + 1; // 0 when there is none
+    // A colon ends the folder only as a drive's ("C:name"); elsewhere it
+    // names a stream of the file ("a.bmp:x"), which stays part of the name.
+    std::size_t cut = wide->find_last_of(L"\\/") + 1; // 0 when there is none
+    if (cut == 0 && wide->size() >= 2 && (*wide)[1] == L':')
+        cut = 2;
     const std::wstring folder = wide->substr(0, cut), last = wide->substr(cut);
     if (last.empty() || last == L"." || last == L"..") {
         const std::optional<std::wstring> full = FullPathName(*wide);

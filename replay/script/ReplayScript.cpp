@@ -31,6 +31,16 @@ std::string Quoted(std::string_view head, std::size_t size) {
 
 std::string Quoted(std::string_view word) { return Quoted(word, word.size()); }
 
+// What one byte of a path adds to its length as the system counts it: in
+// UTF-16 units, a UTF-8 sequence counts at its first byte, one unit, or two
+// for a character beyond U+FFFF (a first byte from 0xF0).
+std::size_t PathUnits(char c) {
+    if (!kPathLimit.countsUtf16)
+        return 1;
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte & 0xC0) == 0x80 ? 0 : byte >= 0xF0 ? 2 : 1;
+}
+
 const char* CommandName(ReplayCommand::Kind kind) {
     using Kind = ReplayCommand::Kind;
     switch (kind) {
@@ -145,10 +155,11 @@ void ReplayScriptReader::EndLine() {
             LineError(Quoted(name) + (words_ == 1 ? " needs X" : " needs Y"));
         else if (kind == Kind::Click && words_ < 2)
             LineError("'click' needs a tool button's name");
-        if (pathKept_ > kPathLimit)
-            LineError("the file name is longer than " + std::to_string(kPathLimit) +
-                      " bytes: " + Quoted(path_, pathKept_));
-        path_.resize(std::min(pathKept_, path_.size()));
+        if (pathKept_ > kPathLimit.most)
+            LineError("the file name is longer than " + std::to_string(kPathLimit.most) +
+                      (kPathLimit.countsUtf16 ? " characters: " : " bytes: ") +
+                      Quoted(path_, pathKeptBytes_));
+        path_.resize(std::min(pathKeptBytes_, path_.size()));
         if (kind == Kind::Save && path_.empty())
             LineError("'save' needs a file name");
     }
@@ -175,7 +186,7 @@ void ReplayScriptReader::EndLine() {
     words_ = 0;
     command_ = {};
     path_.clear();
-    pathSize_ = pathKept_ = 0;
+    pathSize_ = pathKept_ = pathKeptBytes_ = 0;
     nul_ = false;
 }
 
@@ -217,11 +228,13 @@ void ReplayScriptReader::Read(std::string_view piece) {
             state_ = State::Path;
             [[fallthrough]];
         case State::Path:
-            if (path_.size() <= kPathLimit)
+            pathSize_ += PathUnits(c);
+            if (pathSize_ <= kPathLimit.most)
                 path_ += c;
-            ++pathSize_;
-            if (!IsSpace(c))
+            if (!IsSpace(c)) {
                 pathKept_ = pathSize_;
+                pathKeptBytes_ = path_.size();
+            }
             break;
         }
     }
@@ -231,6 +244,19 @@ ReplayScript ReplayScriptReader::Finish() {
     if (!Failed() && (state_ != State::Blank || words_ > 0 || nul_))
         EndLine(); // a last line without its newline
     return std::move(script_);
+}
+
+ScriptEncoding ScriptEncodingOf(std::string_view start) {
+    if (start.starts_with(kUtf8Mark))
+        return ScriptEncoding::Utf8WithMark;
+    if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF"))
+        return ScriptEncoding::Utf16;
+    // Without a mark: an ASCII character and a NUL, either way round.
+    const auto ascii = [](char c) { return c > 0 && c < 0x7F; };
+    if (start.size() >= 2 &&
+        ((ascii(start[0]) && start[1] == '\0') || (start[0] == '\0' && ascii(start[1]))))
+        return ScriptEncoding::Utf16;
+    return ScriptEncoding::Utf8;
 }
 
 ReplayScript ReadReplayScript(std::string_view text) {

@@ -27,6 +27,30 @@
 // the rest of the line without the blanks around it, taken as the system's
 // bytes (it need not be UTF-8), and no longer than the system takes a path
 // (kPathLimit).
+//
+// The longest save path the system takes, its NUL aside, in what the system
+// counts: bytes on the POSIX systems (PATH_MAX); on Windows, where names are
+// UTF-16, characters (two for one beyond U+FFFF) of the UTF-8 text, up to
+// the 32767 of long paths. Where Windows allows no long paths, its own 260
+// apply when the file is made, and the save says the name is refused.
+struct PathLimit {
+    std::size_t most;
+    bool countsUtf16;
+};
+#ifdef _WIN32
+inline constexpr PathLimit kPathLimit{32767 - 1, true};
+#else
+inline constexpr PathLimit kPathLimit{PATH_MAX - 1, false};
+#endif
+
+// What a script's first bytes say of its text (start: its first three bytes,
+// or all of it when shorter). A UTF-8 byte order mark, which Notepad's "UTF-8
+// with BOM" and Windows PowerShell's Out-File -Encoding utf8 write, is
+// skipped; UTF-16 (Windows PowerShell's > and Out-File, Notepad's "UTF-16"),
+// with its mark or without, is not read: the script must be saved as UTF-8.
+enum class ScriptEncoding : std::uint8_t { Utf8, Utf8WithMark, Utf16 };
+inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+ScriptEncoding ScriptEncodingOf(std::string_view start);
 
 // One command: 20 bytes, so that a long script costs memory for its
 // commands, not its text. A save's path is kept once, in ReplayScript::paths.
@@ -66,9 +90,6 @@ class ReplayScriptReader {
     // As much of a word as is kept: enough to tell every command, button and
     // tool name apart and to quote a word in an error.
     static constexpr std::size_t kWordKept = 48;
-    // The longest save path: the system's limit, its NUL aside. A longer
-    // one is an error of its line, and no more of it than this is kept.
-    static constexpr std::size_t kPathLimit = PATH_MAX - 1;
 
   private:
     enum class State : std::uint8_t { Blank, Word, Comment, PathStart, Path };
@@ -103,9 +124,10 @@ class ReplayScriptReader {
     // The line so far.
     int words_ = 0;
     ReplayCommand command_;
-    std::string lineError_, path_; // path_: its first kPathLimit + 1 bytes
-    std::size_t pathSize_ = 0;     // the path's length so far
-    std::size_t pathKept_ = 0;     // the path's length without its trailing blanks
+    std::string lineError_, path_;  // path_: its bytes up to kPathLimit
+    std::size_t pathSize_ = 0;      // the path's length so far, as kPathLimit counts
+    std::size_t pathKept_ = 0;      // that without its trailing blanks
+    std::size_t pathKeptBytes_ = 0; // the same, in bytes
     bool nul_ = false;
     Word word_;
 };

@@ -315,6 +315,30 @@ class Replay(unittest.TestCase):
             self.assertEqual(os.listdir(top + b"/caf\xe9"), [b"\xff.bmp"])
             self.assertEqual(sorted(os.listdir(top)), [b"caf\xe9"])
 
+    def test_scripts_as_windows_editors_save_them(self):
+        """A UTF-8 byte order mark at the start is skipped (Notepad's "UTF-8
+        with BOM"); UTF-16 is refused, with or without its mark, saying how
+        to save it as UTF-8; a mark anywhere else is no command."""
+        stroke = "down 100 100\nmove 110 100\nup 110 100\n"
+        plain = replay_bytes(stroke.encode(), "--trace")
+        self.assertEqual((plain.returncode, plain.stderr), (0, b""))
+        for data, status, out, err in [
+                (b"\xef\xbb\xbf" + stroke.encode(), 0, plain.stdout, b""),
+                (b"\xef\xbb\xbf", 0, b"", b""),
+                (b"move 1 2\n\xef\xbb\xbfmove 3 4\n", 2, b"",
+                 b"line 2: unknown command '\xef\xbb\xbfmove'\n"),
+                (b"\xef\xbb", 2, b"", b"line 1: unknown command '\xef\xbb'\n")] + [
+                (stroke.encode(encoding), 2, b"",
+                 b"plumero-replay: standard input is UTF-16 text (as Windows PowerShell's > "
+                 b"writes it); a script must be UTF-8. Save it as UTF-8: in Notepad, File, Save "
+                 b"as, Encoding UTF-8; in PowerShell, Get-Content SCRIPT | Out-File -Encoding "
+                 b"utf8 NEW-SCRIPT\n")
+                for encoding in ("utf-16", "utf-16-le", "utf-16-be")]:
+            with self.subTest(data[:8]):
+                result = replay_bytes(data, "--trace")
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (status, out, err))
+
     def test_a_script_that_cannot_be_read(self):
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
         with tempfile.TemporaryDirectory() as folder:

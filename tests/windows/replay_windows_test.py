@@ -71,6 +71,63 @@ class WindowsReplay(unittest.TestCase):
             self.assertIn(b"LineTo 110 100\n", result.stdout)
             self.assertEqual(os.listdir(folder), [])
 
+    def test_a_command_line_in_unicode(self):
+        """Names outside the code page arrive whole, as Windows users type them;
+        a script as Notepad or PowerShell saves it: UTF-8 with a byte order
+        mark is read, UTF-16 is refused with a sentence on how to save it as
+        UTF-8; /? is --help; a save name is limited in characters."""
+        stroke = "down 100 100\nmove 110 100\nup 110 100\n"
+        expected = self.windows(stroke)
+        self.assertEqual((expected.returncode, expected.stderr), (0, b""))
+        help_text = self.wine.run(WINDOWS_REPLAY, "--help", capture_output=True, timeout=300)
+        self.assertEqual((help_text.returncode, help_text.stderr), (0, b""))
+        self.assertIn(b"/?", help_text.stdout)
+        asked = self.wine.run(WINDOWS_REPLAY, "/?", capture_output=True, timeout=300)
+        self.assertEqual((asked.returncode, asked.stdout, asked.stderr),
+                         (0, help_text.stdout, b""))
+        with tempfile.TemporaryDirectory() as folder:
+            def run_file(name, data):
+                path = os.path.join(folder, name)
+                with open(path, "wb") as f:
+                    f.write(data)
+                return self.wine.run(WINDOWS_REPLAY, "--trace", windows_path(path),
+                                     capture_output=True, timeout=300)
+            for what, name, data in [
+                    ("a Greek name", "σχέδιο.txt", stroke.encode()),
+                    ("UTF-8 with a byte order mark (Notepad, Out-File -Encoding utf8)",
+                     "bom.txt", b"\xef\xbb\xbf" + stroke.encode()),
+                    ("both", "ritning åäö.txt", b"\xef\xbb\xbf" + stroke.encode())]:
+                with self.subTest(what):
+                    result = run_file(name, data)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    self.assertEqual(result.stdout, expected.stdout)
+            for what, data in [("UTF-16 with its mark (PowerShell's >)",
+                                 "\ufeff".encode("utf-16-le") + stroke.encode("utf-16-le")),
+                               ("UTF-16, big-endian", stroke.encode("utf-16")),
+                               ("UTF-16 without a mark", stroke.encode("utf-16-le"))]:
+                with self.subTest(what):
+                    path = os.path.join(folder, "σχέδιο-16.txt")
+                    result = run_file("σχέδιο-16.txt", data)
+                    self.assertEqual((result.returncode, result.stdout), (2, b""))
+                    self.assertEqual(
+                        result.stderr.decode(),
+                        f"plumero-replay: {windows_path(path)} is UTF-16 text (as Windows "
+                        "PowerShell's > writes it); a script must be UTF-8. Save it as UTF-8: in "
+                        "Notepad, File, Save as, Encoding UTF-8; in PowerShell, Get-Content "
+                        "SCRIPT | Out-File -Encoding utf8 NEW-SCRIPT\n")
+            # 120 characters, 240 bytes: a name Windows takes, however long
+            # the folder's name in bytes.
+            long_name = os.path.join(folder, "é" * 120 + ".bmp")
+            saved = self.windows(f"save {windows_path(long_name)}\n")
+            self.assertEqual((saved.returncode, saved.stderr), (0, b""))
+            self.assertTrue(os.path.isfile(long_name))
+            os.remove(long_name)
+            # An error names the file as it was given.
+            stream = windows_path(os.path.join(folder, "a.bmp")) + ":x"
+            refused = self.windows(f"save {stream}\n")
+            self.assertEqual((refused.returncode, refused.stderr.decode()),
+                             (1, f"Cannot create file {stream}.\n"))
+
     def test_a_write_that_fails_part_way_keeps_the_earlier_file(self):
         """The file size limit stands in for a full disk: the write fails
         part way, the earlier file is as it was and no temporary file is
