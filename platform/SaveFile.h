@@ -19,12 +19,19 @@
 // write (anything else is refused and left as it is) and keeps its
 // permissions, access control lists and other attributes, owner, group and
 // hard links, and nobody gets more access to it than before: it is replaced
-// through a new file put in place over it where that keeps them, and
-// rewritten in place where it cannot. A save that is killed or crashes
-// leaves the earlier file or the new one, and nothing else of its own, where
-// the file system allows it. Throws EFCreateError (naming the file in
-// full) when the file cannot be created, reached or replaced, with nothing
-// changed; EWriteError when writing the data fails, with the earlier file
-// as it was, unless a rewrite in place failed and the earlier bytes could
-// not be put back.
+// through a new file put in place over it where the new file, as the system
+// reports it, has all of these, and rewritten in place where it has not (and
+// on network file systems, whose servers keep what the client cannot see).
+// Before a rewrite in place the earlier picture is kept whole beside the
+// file, in its backup ".plumero-" + six letters + ".bmp" (the same letters
+// for the same name), removed once the new picture is whole in the file;
+// where no backup can be made (a read-only or append-only folder, no room)
+// the save is refused, with the file untouched. A save that is killed, a
+// stick pulled out or a disk filling up part way leaves the earlier file or
+// the new one whole under the name, or the earlier one whole in the backup,
+// which the next save to that name takes for the earlier picture and removes
+// once it is done. Throws EFCreateError (naming the file in full) when the
+// file cannot be created, reached or replaced, with nothing changed;
+// EWriteError when writing the data fails, with the earlier file as it was
+// or, if it could not be put back, whole in the backup.
 void SaveFile(const QByteArray& fileName, const QByteArray& bytes);

@@ -707,11 +707,8 @@ std::vector<Row> Rows(const QByteArray& base) {
          "dangling.bmp",
          End::New,
          {"pictures/c.bmp"}},
-        {"a writable file in a read-only folder",
-         lockedFolder,
-         "locked/p.bmp",
-         End::InPlace,
-         {"locked/p.bmp"}},
+        {"a writable file in a read-only folder: no room to keep the earlier one", lockedFolder,
+         "locked/p.bmp", End::CannotCreate},
         {"a file with two hard links",
          [](Layout& l) {
              l.File("a.bmp");
@@ -758,8 +755,8 @@ std::vector<Row> Rows(const QByteArray& base) {
         {"a full file system with no inode free, a longer earlier file",
          full(true, true, kEarlier),
          "full/p.bmp",
-         End::InPlace,
-         {"full/p.bmp"},
+         End::CannotCreate,
+         {},
          Who::Me},
         {"an earlier file, where files without a name cannot be linked in (no /proc)",
          earlier("p.bmp", 0640),
@@ -847,16 +844,13 @@ std::vector<Row> Rows(const QByteArray& base) {
          "a.bmp",
          End::InPlace,
          {"a.bmp", "b.bmp"}},
-        {"a file in an append-only folder",
-         appendOnly(true, Who::Saver),
-         "log/p.bmp",
-         End::InPlace,
-         {"log/p.bmp"}},
+        {"a file in an append-only folder: the earlier one could not be kept beside it",
+         appendOnly(true, Who::Saver), "log/p.bmp", End::CannotCreate},
         {"a file in an append-only folder, saved by root",
          appendOnly(true, Who::Me),
          "log/p.bmp",
-         End::InPlace,
-         {"log/p.bmp"},
+         End::CannotCreate,
+         {},
          Who::Me},
         {"a new file in an append-only folder",
          appendOnly(false, Who::Saver),
@@ -988,8 +982,11 @@ std::vector<Row> Rows(const QByteArray& base) {
          whole - 1},
         {"a size limit, a new file", {}, "new.bmp", End::WriteError, {}, Who::Saver, 54},
         {"a size limit, rewriting in place",
-         lockedFolder,
-         "locked/p.bmp",
+         [](Layout& l) {
+             l.File("a.bmp");
+             l.HardLink("b.bmp", "a.bmp");
+         },
+         "a.bmp",
          End::WriteError,
          {},
          Who::Saver,
@@ -1009,7 +1006,7 @@ std::vector<Row> Rows(const QByteArray& base) {
         {"a full file system with no inode free, a shorter earlier file",
          full(true, true, kShortEarlier),
          "full/p.bmp",
-         End::WriteError,
+         End::CannotCreate,
          {},
          Who::Me},
     };
@@ -1157,16 +1154,27 @@ Traced TracedSave(const QByteArray& path, Who saver, int killAt) {
 }
 
 // What a killed save may leave: each of `targets` as it was or whole and
-// new (in place: the new bytes over the earlier ones, a documented mix),
-// everything else as it was, and at most a temporary file holding the whole
-// new picture (`tempLeft`). Returns what is wrong.
+// new, or (in place) the earlier picture whole in the backup beside it
+// (".plumero-" and six letters, ".bmp"), everything else as it was, and at
+// most a temporary file holding the whole new picture (`tempLeft`).
+// Returns what is wrong.
 std::string AfterAKill(const Listing& before, const Listing& after,
                        const QList<QByteArray>& targets, bool inPlace, bool& tempLeft) {
     std::string out;
     tempLeft = false;
+    const auto backup = [&](const QByteArray& name) {
+        return inPlace && !before.count(name) && name.startsWith(".plumero-") &&
+               name.endsWith(".bmp");
+    };
+    QByteArray kept; // what the backup holds
+    for (const auto& [name, now] : after)
+        if (backup(name))
+            kept = now.data;
     for (const auto& [name, now] : after) {
         const auto was = before.find(name);
         if (was == before.end() && !targets.contains(name)) {
+            if (backup(name))
+                continue;
             if (name.startsWith(".plumero-") && now.data == kPicture)
                 tempLeft = true;
             else
@@ -1180,15 +1188,8 @@ std::string AfterAKill(const Listing& before, const Listing& after,
         }
         const QByteArray earlier = was == before.end() ? QByteArray() : was->second.data;
         const QByteArray& data = now.data;
-        bool fine = data == kPicture || (was != before.end() && data == earlier);
-        if (inPlace && !fine) {
-            // The new bytes over the earlier ones, not yet cut to size.
-            qsizetype k = 0;
-            while (k < data.size() && k < kPicture.size() && data[k] == kPicture[k])
-                ++k;
-            fine = data.size() == std::max(earlier.size(), kPicture.size()) &&
-                   data.mid(k) == earlier.mid(k);
-        }
+        const bool fine = data == kPicture || (was != before.end() && data == earlier) ||
+                          (was != before.end() && kept == earlier);
         if (!fine)
             out += Printable(name) + ": holds neither picture whole\n";
         if (was != before.end() && (now.mode != was->second.mode || now.uid != was->second.uid ||
