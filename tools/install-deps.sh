@@ -32,6 +32,10 @@
 #            Ninja, the host's Qt tools, GoogleTest's sources, Wine with its
 #            fonts, a private X server and its tools
 #   debian13 CI's run of make test in a fresh Debian 13 system (.ci/debian13)
+#   filesystems  the save's tests on mounted file systems (as root, with make
+#            test): mkfs for ext4, XFS, Btrfs, FAT, exFAT and NTFS, their FUSE
+#            drivers (fusefat, exfat-fuse, ntfs-3g), bindfs, sshfs and an
+#            sshd to serve it, ACL tools
 set -eu
 
 run="libqt6widgets6 libqt6gui6 qt6-wayland qt6-translations-l10n fonts-dejavu-core"
@@ -47,8 +51,10 @@ windows="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools n
          cmake qt6-base-dev qt6-base-dev-tools xz-utils libgtest-dev wine64 fonts-wine
          xvfb xdotool x11-utils x11-xserver-utils imagemagick python3 python3-pil"
 debian13="debootstrap debian-archive-keyring git"
+filesystems="e2fsprogs xfsprogs btrfs-progs dosfstools exfatprogs fuse3 fusefat exfat-fuse ntfs-3g
+             bindfs sshfs openssh-client openssh-server acl util-linux python3"
 
-groups="run build test bench asan fuzz package windows debian13"
+groups="run build test bench asan fuzz package windows debian13 filesystems"
 listing=false
 if [ "${1:-}" = --list ]; then
   listing=true
