@@ -3,6 +3,7 @@
 
 #include "BmpWriter.h"
 #include "SaveFile.h"
+#include "WhileBusy.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -38,5 +39,6 @@ void TBitmap::CopyRect(const QRect& dest, QWidget& source, const QRect& sourceRe
 }
 
 void TBitmap::SaveToFile(const QByteArray& fileName) const {
-    SaveFile(fileName, EncodeBmp(image_, depth_));
+    const QByteArray bytes = EncodeBmp(image_, depth_);
+    WhileBusy([&] { SaveFile(fileName, bytes); });
 }
