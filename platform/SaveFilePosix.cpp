@@ -661,7 +661,7 @@ bool HasAllOf(int fd, const struct stat& earlier, const Attributes& attributes) 
 // something succeeded: where the mount fixes the owner and the permissions
 // (FAT, exFAT, NTFS through FUSE), the calls fail and every file has them
 // all the same, so the file is put in place whole.
-bool ReplaceWhole(const Place& place, const Fd& earlierFile, const struct stat& earlier,
+bool ReplaceWhole(const Place& place, Fd& earlierFile, const struct stat& earlier,
                   const QByteArray& bytes, const QByteArray& fileName) {
     const int folder = place.folder.Get();
     if (AppendOnly(folder))
@@ -702,6 +702,10 @@ bool ReplaceWhole(const Place& place, const Fd& earlierFile, const struct stat& 
     // closed, and is on a file system that has reported everything by fsync.
     if (!made.Nameless() && !made.Close())
         throw EWriteError();
+    // The earlier file is closed before it is replaced: FUSE file systems
+    // keep a file removed while open under a hidden name until it is closed,
+    // and one whose daemon stops first (a stick pulled) keeps it for good.
+    earlierFile.Close();
     // Between these two, and only there, a process killed leaves the new
     // file under its temporary name; the next save to this name removes it.
     if (!made.Name(place.name) || !made.RenameOver(place.name))
@@ -709,12 +713,10 @@ bool ReplaceWhole(const Place& place, const Fd& earlierFile, const struct stat& 
     return true;
 }
 
-// Cuts the file to `size`, unless it has that size already: FAT through
-// FUSE refuses to "change" a file to the size it has (EPERM).
-bool CutTo(int fd, qsizetype size) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 &&
-           (st.st_size == off_t(size) || ::ftruncate(fd, off_t(size)) == 0);
+// Cuts the file to `size` from `had`, unless it has that size already: FAT
+// through FUSE refuses to "change" a file to the size it has (EPERM).
+bool CutTo(int fd, qsizetype had, qsizetype size) {
+    return had == size || ::ftruncate(fd, off_t(size)) == 0;
 }
 
 // The new contents written over the earlier ones in the same file, which
@@ -735,19 +737,25 @@ void RewriteInPlace(const Place& place, const Fd& file, const struct stat& earli
     Backup backup(place.folder.Get(), place.name, earlier, fileName);
     // A write takes the set-user-ID and set-group-ID bits away from a writer
     // without the privilege to keep them; the file's owner may put them back.
+    // Nothing else is set: a mode read through a network file system's cache
+    // may be out of date.
     const auto keepMode = [&] {
         struct stat now {};
-        if (::fstat(fd, &now) == 0 && now.st_mode != earlierStat.st_mode)
+        if ((earlierStat.st_mode & (S_ISUID | S_ISGID)) != 0 && ::fstat(fd, &now) == 0 &&
+            now.st_mode != earlierStat.st_mode)
             ::fchmod(fd, earlierStat.st_mode & 07777);
     };
-    if (WriteAll(fd, bytes) && CutTo(fd, bytes.size())) {
+    // The file's length as read, not as a cache may report it.
+    if (WriteAll(fd, bytes) && CutTo(fd, std::max(earlier.size(), bytes.size()), bytes.size())) {
         keepMode();
         if (::fsync(fd) == 0) {
             backup.Remove();
             return;
         }
     }
-    if (WriteAll(fd, backup.Bytes()) && CutTo(fd, backup.Bytes().size()) && ::fsync(fd) == 0)
+    struct stat now {};
+    if (WriteAll(fd, backup.Bytes()) && ::fstat(fd, &now) == 0 &&
+        CutTo(fd, qsizetype(now.st_size), backup.Bytes().size()) && ::fsync(fd) == 0)
         backup.Remove();
     keepMode();
     throw EWriteError();

@@ -40,6 +40,12 @@ NOBODY = 65534
 EARLIER = bytes((i * 7 + 3) % 251 for i in range(9000))
 NEW = bytes((i * 13 + 5) % 241 for i in range(6198))
 BACKUP_SUFFIX = ".bmp"
+# The test lays files out on the server's side, behind the client's back: the
+# client must not answer from what it saw of the files before.
+NO_CACHE = "attr_timeout=0,entry_timeout=0,negative_timeout=0"
+# Where a FUSE file system keeps a file removed while still open, until the
+# daemon hears that it was closed (which comes after the close returns).
+FUSE_HIDDEN = ".fuse_hidden"
 TEMP_PREFIX = ".plumero-"
 
 
@@ -275,7 +281,8 @@ class Exfat(Fat):
         # The daemon takes a block device, not an image.
         if not self.loop:
             self.loop = run("losetup", "-f", "--show", self.image).stdout.strip()
-        self.fuse("mount.exfat-fuse", "-f", "-o", "ro" if readonly else "rw", self.loop,
+        # It stays in the foreground only when asked to debug.
+        self.fuse("mount.exfat-fuse", "-d", "-o", "ro" if readonly else "rw", self.loop,
                   self.point)
 
 
@@ -310,7 +317,8 @@ class Bindfs(Kind):
         super().fresh()
 
     def mount(self, readonly=False):
-        self.fuse("bindfs", "-f", *(["-o", "ro"] if readonly else []), self.source, self.point)
+        self.fuse("bindfs", "-f", "-o", NO_CACHE + (",ro" if readonly else ""), self.source,
+                  self.point)
 
     def close(self):
         super().close()
@@ -365,9 +373,9 @@ class Sshfs(Kind):
     def mount(self, readonly=False):
         ssh = (f"ssh -F /dev/null -i {self.key} -p {self.port} -o StrictHostKeyChecking=no "
                "-o UserKnownHostsFile=/dev/null -o BatchMode=yes -o LogLevel=ERROR")
-        self.fuse("sshfs", "-f", "-o", f"ssh_command={ssh}",
-                  *(["-o", "ro"] if readonly else []), f"root@127.0.0.1:{self.source}",
-                  self.point)
+        self.fuse("sshfs", "-f", "-o", f"ssh_command={ssh}", "-o",
+                  "dir_cache=no," + NO_CACHE + (",ro" if readonly else ""),
+                  f"root@127.0.0.1:{self.source}", self.point)
 
     def close(self):
         super().close()
@@ -407,6 +415,12 @@ def entry(path):
 
 
 def listing(folder):
+    # A FUSE file system's hidden names go once it hears of the close.
+    try:
+        until(lambda: not any(n.startswith(FUSE_HIDDEN) for n in os.listdir(folder)),
+              "the FUSE file system to remove its hidden files", timeout=10)
+    except AssertionError:
+        pass  # reported below as left behind
     return {name: entry(os.path.join(folder, name)) for name in os.listdir(folder)}
 
 
@@ -543,19 +557,17 @@ def fill(folder, leave=0, inodes=True):
     with open(path, "wb", buffering=0) as f:
         try:
             free = os.statvfs(folder).f_bavail * os.statvfs(folder).f_frsize
-            if free > 1 << 20:
-                os.posix_fallocate(f.fileno(), 0, free - (1 << 20))
+            if free > leave + (1 << 20):
+                os.posix_fallocate(f.fileno(), 0, free - leave - (1 << 20))
                 f.seek(0, os.SEEK_END)
         except OSError:
             pass
-        for size in (65536, 4096, 512):
+        for size in ((65536, 4096, 512) if not leave else ()):
             try:
                 while True:
                     f.write(chunk[:size])
             except OSError:
                 pass
-    if leave:
-        os.truncate(path, max(0, os.path.getsize(path) - leave))
     if leave or not inodes:  # FUSE file systems make up their counts
         return
     n = 0
