@@ -1,10 +1,10 @@
 # SPDX-License-Identifier: MIT
 # The everyday commands. Each one first installs what it is missing, and only
-# what it uses (tools/install-deps.sh lists the packages by purpose), so they
+# what it uses (scripts/install-deps.sh lists the packages by purpose), so they
 # work on a fresh Debian or Ubuntu machine.
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
-DEPS = tools/install-deps.sh
+DEPS = scripts/install-deps.sh
 CONFIGURE = cmake --preset default >/dev/null
 BUILD = cmake --build --preset default -j $(JOBS)
 
@@ -96,12 +96,13 @@ package-test:
 	@$(CONFIGURE)
 	ctest --preset package
 
-# The Windows build (README "Windows"): a Qt for Windows (PLUMERO_QT_WINDOWS,
-# or built once from Debian's source into ~/.cache/plumero), then plumero.exe,
-# plumero-replay.exe and build-windows/plumero-1.0.0-windows-x86_64.zip.
+# The Windows build (docs/building.md, "Windows"): a Qt for Windows
+# (PLUMERO_QT_WINDOWS, or built once from Debian's source into
+# ~/.cache/plumero), then plumero.exe, plumero-replay.exe and
+# build-windows/plumero-1.0.0-windows-x86_64.zip.
 windows:
 	@$(DEPS) build windows
-	@qt=$$(tools/windows/qt-prefix.sh) && \
+	@qt=$$(scripts/windows/qt-prefix.sh) && \
 	  cmake --preset windows -DCMAKE_FIND_ROOT_PATH="$$qt" >/dev/null
 	@cmake --build --preset windows -j $(JOBS)
 

@@ -2,8 +2,8 @@
 #include "TBitmap.h"
 
 #include "BmpWriter.h"
-#include "SaveFile.h"
 #include "WhileBusy.h"
+#include "files/SaveFile.h"
 
 #include <QGuiApplication>
 #include <QScreen>

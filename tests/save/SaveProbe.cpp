@@ -12,8 +12,8 @@
 // stick pulled or a server stalled at that moment. "killed" then, or how it
 // ended if it made fewer calls, and "ran" after that when COMMAND ran. Exit status 0 whatever the
 // save did; 2 when the probe itself could not run.
-#include "platform/FileErrors.h"
-#include "platform/SaveFile.h"
+#include "files/FileErrors.h"
+#include "files/SaveFile.h"
 
 #include <QFile>
 
