@@ -13,8 +13,12 @@ BUILD = cmake --build --preset default -j $(JOBS)
 
 all: build
 
+# As root (CI), the tools that mount file systems for the save's tests too;
+# a release that lacks one still runs the rest (the test names what it misses).
 deps:
 	@$(DEPS) run build test
+	@[ "$$(id -u)" != 0 ] || $(DEPS) filesystems || \
+	  echo "deps: not all file system tools could be installed; the save's file system test says which it misses"
 
 build: deps
 	@$(CONFIGURE)

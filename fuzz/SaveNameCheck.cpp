@@ -308,7 +308,23 @@ void CheckSaveNameInput(const std::uint8_t* data, std::size_t size) {
     // The kernel's way: open for writing, made if missing, emptied if there.
     bool kernelSaved = false;
     const std::string bytes = "the new picture";
+    // But for one file: where the name leads to ro/w.bmp, in a folder the
+    // saver may not write to, no file can be made beside it, neither a new
+    // one to put in its place nor a backup of the earlier one while it is
+    // rewritten in place, and the save refuses.
+    bool noBackup = false;
     if (b.find('\0') == std::string::npos) {
+        const int target = ::openat(f.layoutFd[1], b.c_str(), O_PATH | O_CLOEXEC);
+        struct stat st {
+        }, locked{};
+        noBackup = target >= 0 && ::fstat(target, &st) == 0 &&
+                   ::fstatat(f.layoutFd[1], "ro/w.bmp", &locked, 0) == 0 &&
+                   st.st_dev == locked.st_dev && st.st_ino == locked.st_ino &&
+                   ::faccessat(f.layoutFd[1], "ro", W_OK, AT_EACCESS) != 0;
+        if (target >= 0)
+            ::close(target);
+    }
+    if (b.find('\0') == std::string::npos && !noBackup) {
         const int fd =
             ::openat(f.layoutFd[1], b.c_str(),
                      O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
@@ -332,8 +348,10 @@ void CheckSaveNameInput(const std::uint8_t* data, std::size_t size) {
         // A relative name is named after the working folder.
         char here[PATH_MAX];
         Must(::getcwd(here, sizeof here) != nullptr, "getcwd");
-        const std::string expected =
-            "Cannot create file " + (absolute ? a : std::string(here) + "/" + a);
+        std::string expected = "Cannot create file " + (absolute ? a : std::string(here) + "/" + a);
+        // A name ending in '.' is followed by the sentence's full stop.
+        if (expected.back() == '.')
+            expected += '.';
         Require(e.what() == expected.substr(0, expected.find('\0')),
                 "the error for " + shown + " does not name it: " + Printable(e.what()));
     } catch (const EWriteError&) {

@@ -2,6 +2,7 @@
 #include "TBitmap.h"
 
 #include "BmpWriter.h"
+#include "WhileBusy.h"
 #include "files/SaveFile.h"
 
 #include <QGuiApplication>
@@ -38,5 +39,6 @@ void TBitmap::CopyRect(const QRect& dest, QWidget& source, const QRect& sourceRe
 }
 
 void TBitmap::SaveToFile(const QByteArray& fileName) const {
-    SaveFile(fileName, EncodeBmp(image_, depth_));
+    const QByteArray bytes = EncodeBmp(image_, depth_);
+    WhileBusy([&] { SaveFile(fileName, bytes); });
 }

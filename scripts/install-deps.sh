@@ -35,6 +35,10 @@
 #            certificate maker of its test, Wine with its fonts, a private X
 #            server and its tools
 #   debian13 CI's run of make test in a fresh Debian 13 system (.ci/debian13)
+#   filesystems  the save's tests on mounted file systems (as root, with make
+#            test): mkfs for ext4, XFS, Btrfs, FAT, exFAT and NTFS, their FUSE
+#            drivers (fusefat, exfat-fuse, ntfs-3g), bindfs, sshfs and an
+#            sshd to serve it, ACL tools
 set -eu
 
 run="libqt6widgets6 libqt6gui6 qt6-wayland qt6-translations-l10n fonts-dejavu-core"
@@ -51,8 +55,10 @@ windows="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools n
          python3-olefile osslsigncode openssl wine64 fonts-wine
          xvfb xdotool x11-utils x11-xserver-utils imagemagick python3 python3-pil"
 debian13="debootstrap debian-archive-keyring git"
+filesystems="e2fsprogs xfsprogs btrfs-progs dosfstools exfatprogs fuse3 fusefat exfat-fuse ntfs-3g
+             bindfs sshfs openssh-client openssh-server acl util-linux python3"
 
-groups="run build test bench asan fuzz package windows debian13"
+groups="run build test bench asan fuzz package windows debian13 filesystems"
 listing=false
 if [ "${1:-}" = --list ]; then
   listing=true

@@ -317,6 +317,7 @@ class SaveTest : public QObject {
         // clang-format off
         QTest::newRow("missing folder") << "no/such/folder/a.bmp" << "Cannot create file %1." << false << 0;
         QTest::newRow("name is a folder") << "sub" << "Cannot create file %1." << false << 0;
+        QTest::newRow("a name ending in '.', the full stop after it") << "no/folder/p." << "Cannot create file %1." << false << 0;
         QTest::newRow("file-size limit") << "old.bmp" << "Stream write error." << false << 4096;
         QTest::newRow("read-only file") << "readonly.bmp" << "Cannot create file %1." << true << 0;
         QTest::newRow("new name in a folder without write access") << "locked/new.bmp" << "Cannot create file %1." << true << 0;
@@ -352,9 +353,10 @@ class SaveTest : public QObject {
             setrlimit(RLIMIT_FSIZE, &limited);
         }
         QString text;
-        if (QFileInfo(path(name)).isDir()) {
-            // Typed into the real dialog, a folder's name opens the folder; a
-            // script can still confirm one.
+        if (QFileInfo(path(name)).isDir() || name.endsWith('.')) {
+            // Typed into the real dialog, a folder's name opens the folder
+            // and a name ending in '.' gets ".bmp"; a script can still
+            // confirm either.
             TSaveDialog::SetAnswerer([&](const TSaveDialog&) { return path(name); });
             save({ErrorBox(&text)});
             TSaveDialog::SetAnswerer({});

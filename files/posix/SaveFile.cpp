@@ -18,7 +18,9 @@
 #include <sys/fsuid.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
@@ -421,6 +423,31 @@ class Temporary {
         return true;
     }
 
+    // Gives the complete file the name `name`, which must be free: linked
+    // in if it is nameless, renamed without replacing anything otherwise.
+    // Where the file system cannot rename on that condition (FUSE file
+    // systems without it say EINVAL), it is renamed when the name is seen
+    // free: in a folder shared with others, the sticky bit still keeps
+    // another user's file of that name from being renamed over.
+    bool NameAs(const QByteArray& name) {
+        if (nameless_)
+            return Link(name);
+        int done =
+            ::renameat2(folder_, name_.constData(), folder_, name.constData(), RENAME_NOREPLACE);
+        if (done != 0 && errno == EINVAL) {
+            struct stat st {};
+            if (::fstatat(folder_, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                errno = EEXIST;
+                return false;
+            }
+            done = ::renameat(folder_, name_.constData(), folder_, name.constData());
+        }
+        if (done != 0)
+            return false;
+        name_.clear();
+        return true;
+    }
+
   private:
     int folder_;
     Fd fd_;
@@ -482,12 +509,159 @@ void WriteNewFile(const Place& place, const QByteArray& bytes, const QByteArray&
     unmake.Keep();
 }
 
+// The name of the backup that a rewrite in place keeps of the earlier
+// picture beside it: the temporary name for the same name, and ".bmp", so
+// that a user who finds it can open it.
+QByteArray BackupNameFor(const QByteArray& name) { return TemporaryNameFor(name) + ".bmp"; }
+
+// Makes sure that what is written to `folder`'s entries so far, names
+// included, is on the disk (a stick pulled after this keeps them). File
+// systems that cannot say so (some FUSE ones) are taken at their word.
+void FlushFolder(int folder) {
+    Fd entries(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (entries)
+        ::fsync(entries.Get());
+}
+
+// The earlier picture kept whole beside the file while it is rewritten in
+// place, under BackupNameFor its name, so that a save killed, a stick pulled
+// or a disk filling up part way leaves the earlier picture there if not
+// under its own name. It is named only once complete and on the disk, so a
+// backup of that name, left by a save that never finished, always holds a
+// whole picture: the one that save was replacing, which may be all that is
+// left of it. Such a backup of the saver's own is kept as it is and taken
+// for the earlier picture; a save that then puts its picture in place whole
+// removes it.
+class Backup {
+  public:
+    // Throws EFCreateError when the backup cannot be made (a read-only
+    // folder, no inode), EWriteError when it cannot be written whole (the
+    // disk full): either way before the earlier file is touched.
+    Backup(int folder, const QByteArray& forName, const QByteArray& earlier,
+           const QByteArray& fileName)
+        : folder_(folder), name_(BackupNameFor(forName)) {
+        if (const std::optional<QByteArray> left = Leftover()) {
+            bytes_ = *left;
+            return;
+        }
+        bytes_ = earlier;
+        Temporary made(folder, forName, 0600, true);
+        if (!made)
+            CannotCreate(fileName);
+        if (!WriteAll(made.Get(), bytes_) || ::fsync(made.Get()) != 0 ||
+            (!made.Nameless() && !made.Close()))
+            throw EWriteError();
+        // The usual name taken by a file of someone else's: a name of chance.
+        bool named = made.NameAs(name_);
+        for (int attempt = 1; !named && errno == EEXIST && attempt < 100; ++attempt) {
+            name_ = RandomTemporaryName(attempt) + ".bmp";
+            named = made.NameAs(name_);
+        }
+        if (!named)
+            CannotCreate(fileName);
+        ::fstatat(folder, name_.constData(), &made_, AT_SYMLINK_NOFOLLOW);
+        FlushFolder(folder);
+    }
+    Backup(const Backup&) = delete;
+    Backup& operator=(const Backup&) = delete;
+
+    // The earlier picture, as kept.
+    const QByteArray& Bytes() const { return bytes_; }
+
+    // Takes the backup away once the file holds a whole picture again.
+    void Remove() {
+        struct stat now {};
+        if (::fstatat(folder_, name_.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == made_.st_dev && now.st_ino == made_.st_ino)
+            ::unlinkat(folder_, name_.constData(), 0);
+    }
+
+    // Removes a backup of the saver's own left for `name` by a save that
+    // never finished, once the name holds a whole new picture.
+    static void RemoveLeftover(int folder, const QByteArray& name) {
+        Backup left(folder, name);
+        if (left.Leftover())
+            left.Remove();
+    }
+
+  private:
+    Backup(int folder, const QByteArray& forName)
+        : folder_(folder), name_(BackupNameFor(forName)) {}
+
+    // The bytes of a backup of the saver's own under the usual name: a
+    // regular file with no other link, read whole.
+    std::optional<QByteArray> Leftover() {
+        Fd file(
+            ::openat(folder_, name_.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        QByteArray bytes;
+        if (!file || ::fstat(file.Get(), &made_) != 0 || !S_ISREG(made_.st_mode) ||
+            made_.st_nlink != 1 || made_.st_uid != FileSystemUser() || !ReadAll(file.Get(), bytes))
+            return std::nullopt;
+        return bytes;
+    }
+
+    int folder_;
+    QByteArray name_;
+    QByteArray bytes_;
+    struct stat made_ {};
+};
+
+// File systems whose files live on another machine, which keeps what the
+// client cannot see (ACLs, attributes, other links to a file), so that a
+// file put in place over the earlier one might not keep them: NFS, SMB
+// (CIFS), and folders mounted over ssh (sshfs, a FUSE file system, told by
+// its name in the mount table).
+bool NetworkFolder(int folder) {
+    struct statfs fs {};
+    struct stat st {};
+    if (::fstatfs(folder, &fs) != 0 || ::fstat(folder, &st) != 0)
+        return false;
+    constexpr unsigned long kNfs = 0x6969, kSmb = 0x517B, kCifs = 0xFF534D42, kSmb2 = 0xFE534D42,
+                            kFuse = 0x65735546;
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    if (type == kNfs || type == kSmb || type == kCifs || type == kSmb2)
+        return true;
+    if (type != kFuse)
+        return false;
+    // /proc/self/mountinfo: "id parent major:minor root point options ... - type source ..."
+    const QByteArray device =
+        QByteArray::number(major(st.st_dev)) + ':' + QByteArray::number(minor(st.st_dev));
+    Fd info(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    QByteArray table;
+    if (!info || !ReadAll(info.Get(), table))
+        return false;
+    for (const QByteArray& line : table.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype dash = fields.indexOf("-");
+        if (fields.size() > 2 && fields[2] == device && dash > 0 && dash + 1 < fields.size())
+            return fields[dash + 1] == "fuse.sshfs";
+    }
+    return false;
+}
+
+// A call whose failure shows in what it leaves (see HasAllOf).
+void MayFail(int) {}
+
+// Whether the new file `fd` has exactly the earlier file's owner, group,
+// permissions and extended attributes (ACLs among them), as the system
+// reports them now: nobody may get more access, and nothing may be lost.
+bool HasAllOf(int fd, const struct stat& earlier, const Attributes& attributes) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_uid == earlier.st_uid && st.st_gid == earlier.st_gid &&
+           (st.st_mode & 07777) == (earlier.st_mode & 07777) && ReadAttributes(fd) == attributes;
+}
+
 // The new contents in a new file, put in place over the earlier file once
 // complete, with the earlier file's owner, group, permissions and extended
 // attributes (ACLs among them). False, with nothing changed, where that
-// cannot be done: no file can be made in the folder, or the owner, group,
-// attributes or permissions cannot all be given to it exactly.
-bool ReplaceWhole(const Place& place, const Fd& earlierFile, const struct stat& earlier,
+// cannot be done: no file can be made in the folder, or the new file does
+// not have all of those exactly.
+//
+// What decides is what the new file has, not whether each call to give it
+// something succeeded: where the mount fixes the owner and the permissions
+// (FAT, exFAT, NTFS through FUSE), the calls fail and every file has them
+// all the same, so the file is put in place whole.
+bool ReplaceWhole(const Place& place, Fd& earlierFile, const struct stat& earlier,
                   const QByteArray& bytes, const QByteArray& fileName) {
     const int folder = place.folder.Get();
     if (AppendOnly(folder))
@@ -499,26 +673,28 @@ bool ReplaceWhole(const Place& place, const Fd& earlierFile, const struct stat& 
     if (!made)
         return false;
     const int fd = made.Get();
-    struct stat st = made.Made();
-    if ((st.st_uid != earlier.st_uid || st.st_gid != earlier.st_gid) &&
-        ::fchown(fd, earlier.st_uid, earlier.st_gid) != 0)
-        return false;
-    if (!SetAttributes(fd, *attributes))
+    const struct stat& st = made.Made();
+    // The owner first (fchown takes the set-ID bits away), then the
+    // attributes, then the permissions (fchmod rewrites an ACL's mask from
+    // them). The bits as they were: to root every file is writable, and a
+    // 0444 file must stay 0444; the file stays open for writing.
+    // Each call may fail where the mount fixes what it sets; whether the
+    // file has it all is then read back.
+    if (st.st_uid != earlier.st_uid || st.st_gid != earlier.st_gid)
+        MayFail(::fchown(fd, earlier.st_uid, earlier.st_gid));
+    MayFail(SetAttributes(fd, *attributes));
+    MayFail(::fchmod(fd, earlier.st_mode & 07777));
+    if (!HasAllOf(fd, earlier, *attributes))
         return false;
     if (!WriteAll(fd, bytes))
         throw EWriteError();
-    // The mode after the write, which takes the set-user-ID and set-group-ID
-    // bits away from a writer without the privilege to keep them, and after
-    // fchown, which does too. The bits as they were: to root every file is
-    // writable, and a 0444 file must stay 0444.
-    if (::fchmod(fd, earlier.st_mode & 07777) != 0 || ::fstat(fd, &st) != 0 ||
-        st.st_uid != earlier.st_uid || st.st_gid != earlier.st_gid ||
-        (st.st_mode & 07777) != (earlier.st_mode & 07777))
-        return false;
-    // Never more access than before: the attributes as they now are (fchmod
-    // rewrites an ACL's entries from the mode) must be the earlier ones.
-    if (!attributes->empty() && ReadAttributes(fd) != attributes)
-        return false;
+    // A write takes the set-user-ID and set-group-ID bits away from a writer
+    // without the privilege to keep them; the file's owner may put them back.
+    if ((earlier.st_mode & (S_ISUID | S_ISGID)) != 0) {
+        MayFail(::fchmod(fd, earlier.st_mode & 07777));
+        if (!HasAllOf(fd, earlier, *attributes))
+            return false;
+    }
     if (::fsync(fd) != 0)
         throw EWriteError();
     // A named file is closed first, for the file systems that report a
@@ -526,6 +702,10 @@ bool ReplaceWhole(const Place& place, const Fd& earlierFile, const struct stat& 
     // closed, and is on a file system that has reported everything by fsync.
     if (!made.Nameless() && !made.Close())
         throw EWriteError();
+    // The earlier file is closed before it is replaced: FUSE file systems
+    // keep a file removed while open under a hidden name until it is closed,
+    // and one whose daemon stops first (a stick pulled) keeps it for good.
+    earlierFile.Close();
     // Between these two, and only there, a process killed leaves the new
     // file under its temporary name; the next save to this name removes it.
     if (!made.Name(place.name) || !made.RenameOver(place.name))
@@ -533,34 +713,50 @@ bool ReplaceWhole(const Place& place, const Fd& earlierFile, const struct stat& 
     return true;
 }
 
-// The new contents written over the earlier ones in the same file. The
-// earlier bytes are kept in memory and written back if writing fails; that
-// can fail too (the same full disk or size limit), and the file is then left
-// changed. A file we may write but not read is rewritten with nothing kept.
-// Written first and cut to size after, so that a process killed in between
-// leaves the whole new picture followed by the end of the earlier file, which
-// a reader of the picture skips (its header gives its size).
-void RewriteInPlace(const Fd& file, const struct stat& earlierStat, bool readable,
-                    const QByteArray& bytes, const QByteArray& fileName) {
+// Cuts the file to `size` from `had`, unless it has that size already: FAT
+// through FUSE refuses to "change" a file to the size it has (EPERM).
+bool CutTo(int fd, qsizetype had, qsizetype size) {
+    return had == size || ::ftruncate(fd, off_t(size)) == 0;
+}
+
+// The new contents written over the earlier ones in the same file, which
+// keeps its links, owner, permissions and attributes, as no new file could.
+// The earlier picture is kept whole in a Backup beside it first; a write
+// that fails (a full disk, a size limit, copy-on-write out of space) puts
+// the earlier bytes back, and if that fails too, the backup stays, holding
+// them. A file we may write but not read cannot be backed up, nor one in a
+// folder where the backup could not be taken away again (append-only), nor
+// one in a folder where no file can be made (read-only, out of inodes): the
+// save is refused, with the file untouched.
+void RewriteInPlace(const Place& place, const Fd& file, const struct stat& earlierStat,
+                    bool readable, const QByteArray& bytes, const QByteArray& fileName) {
     const int fd = file.Get();
     QByteArray earlier;
-    if (readable && !ReadAll(fd, earlier))
+    if (!readable || !ReadAll(fd, earlier) || AppendOnly(place.folder.Get()))
         CannotCreate(fileName);
+    Backup backup(place.folder.Get(), place.name, earlier, fileName);
     // A write takes the set-user-ID and set-group-ID bits away from a writer
     // without the privilege to keep them; the file's owner may put them back.
+    // Nothing else is set: a mode read through a network file system's cache
+    // may be out of date.
     const auto keepMode = [&] {
         struct stat now {};
-        if (::fstat(fd, &now) == 0 && now.st_mode != earlierStat.st_mode)
+        if ((earlierStat.st_mode & (S_ISUID | S_ISGID)) != 0 && ::fstat(fd, &now) == 0 &&
+            now.st_mode != earlierStat.st_mode)
             ::fchmod(fd, earlierStat.st_mode & 07777);
     };
-    if (WriteAll(fd, bytes) && ::ftruncate(fd, off_t(bytes.size())) == 0) {
+    // The file's length as read, not as a cache may report it.
+    if (WriteAll(fd, bytes) && CutTo(fd, std::max(earlier.size(), bytes.size()), bytes.size())) {
         keepMode();
-        if (::fsync(fd) == 0)
+        if (::fsync(fd) == 0) {
+            backup.Remove();
             return;
+        }
     }
-    if (readable && WriteAll(fd, earlier))
-        if (::ftruncate(fd, off_t(earlier.size())) == 0)
-            ::fsync(fd);
+    struct stat now {};
+    if (WriteAll(fd, backup.Bytes()) && ::fstat(fd, &now) == 0 &&
+        CutTo(fd, qsizetype(now.st_size), backup.Bytes().size()) && ::fsync(fd) == 0)
+        backup.Remove();
     keepMode();
     throw EWriteError();
 }
@@ -605,15 +801,17 @@ void SaveFile(const QByteArray& fileName, const QByteArray& bytes) {
         CannotCreate(fileName);
 
     // A file with more than one hard link is rewritten in place, since a
-    // rename would cut the other links off the new contents. In a shared
-    // folder such a link may have been planted by another user, to a file
-    // elsewhere that the saver may write (where the system lets anyone link
-    // to any file): nothing tells it from the saver's own, so it is refused.
-    if (earlier.st_nlink > 1) {
-        if (SharedFolder(folder))
-            CannotCreate(fileName);
-        RewriteInPlace(file, earlier, readable, bytes, fileName);
-    } else if (!ReplaceWhole(*place, file, earlier, bytes, fileName)) {
-        RewriteInPlace(file, earlier, readable, bytes, fileName);
-    }
+    // rename would cut the other links off the new contents; so is one on a
+    // file system whose server may keep links, ACLs and attributes that the
+    // client cannot see. In a shared folder such a link may have been
+    // planted by another user, to a file elsewhere that the saver may write
+    // (where the system lets anyone link to any file): nothing tells it from
+    // the saver's own, so it is refused.
+    if (earlier.st_nlink > 1 && SharedFolder(folder))
+        CannotCreate(fileName);
+    if (earlier.st_nlink > 1 || NetworkFolder(folder) ||
+        !ReplaceWhole(*place, file, earlier, bytes, fileName))
+        RewriteInPlace(*place, file, earlier, readable, bytes, fileName);
+    else
+        Backup::RemoveLeftover(folder, place->name);
 }

@@ -412,7 +412,7 @@ std::vector<Row> Rows(const QByteArray& base) {
         {"an absolute link", links, "absolute.bmp", End::Replaced, {"pictures/b.bmp"}},
         {"a link to a link", links, "chain.bmp", End::Replaced, {"pictures/d.bmp"}},
         {"a dangling link: its target is made", links, "dangling.bmp", End::New, {"pictures/c.bmp"}},
-        {"a writable file in a read-only folder", lockedFolder, "locked/p.bmp", End::InPlace, {"locked/p.bmp"}},
+        {"a writable file in a read-only folder: no room to keep the earlier one", lockedFolder, "locked/p.bmp", End::CannotCreate},
         {"a file with two hard links", hardLinks(0644), "a.bmp", End::InPlace, {"a.bmp", "b.bmp"}},
         {"another user's writable file in a sticky folder", sticky(0666), "shared/p.bmp", End::InPlace, {"shared/p.bmp"}},
         {"a 255-byte name, new", {}, name255, End::New, {name255}},
@@ -421,7 +421,7 @@ std::vector<Row> Rows(const QByteArray& base) {
         {"non-UTF-8 folder and file names, existing", nonUtf8File, "caf\xe9/\xff.bmp", End::Replaced, {"caf\xe9/\xff.bmp"}},
         {"non-UTF-8 folder and file names, new", folder("\xe9t\xe9"), nonUtf8New, End::New, {nonUtf8New}},
         {"a size limit with room for the whole file", earlier("p.bmp"), "p.bmp", End::Replaced, {"p.bmp"}, Who::Saver, whole},
-        {"a full file system with no inode free, a longer earlier file", full(true, true, kEarlier), "full/p.bmp", End::InPlace, {"full/p.bmp"}, Who::Me},
+        {"a full file system with no inode free, a longer earlier file", full(true, true, kEarlier), "full/p.bmp", End::CannotCreate, {}, Who::Me},
         {"an earlier file, where files without a name cannot be linked in (no /proc)", earlier("p.bmp", 0640), "p.bmp", End::Replaced, {"p.bmp"}, Who::Saver, none, false, true},
         {"a new file, where files without a name cannot be linked in (no /proc)", {}, "new.bmp", End::New, {"new.bmp"}, Who::Saver, none, false, true},
         {"a name through a link, then '..': the folder above the link's target", linkUpFromTarget, "link/../x.bmp", End::New, {"a/x.bmp"}},
@@ -432,8 +432,8 @@ std::vector<Row> Rows(const QByteArray& base) {
         {"a file without an ACL in a folder that gives one to new files", aclFolder, "pictures/p.bmp", End::Replaced, {"pictures/p.bmp"}},
         {"a set-user-ID and set-group-ID file of the saver's", earlier("p.bmp", 06755), "p.bmp", End::Replaced, {"p.bmp"}},
         {"a set-user-ID file with two hard links", hardLinks(04755), "a.bmp", End::InPlace, {"a.bmp", "b.bmp"}},
-        {"a file in an append-only folder", appendOnly(true, Who::Saver), "log/p.bmp", End::InPlace, {"log/p.bmp"}},
-        {"a file in an append-only folder, saved by root", appendOnly(true, Who::Me), "log/p.bmp", End::InPlace, {"log/p.bmp"}, Who::Me},
+        {"a file in an append-only folder: the earlier one could not be kept beside it", appendOnly(true, Who::Saver), "log/p.bmp", End::CannotCreate},
+        {"a file in an append-only folder, saved by root", appendOnly(true, Who::Me), "log/p.bmp", End::CannotCreate, {}, Who::Me},
         {"a new file in an append-only folder", appendOnly(false, Who::Saver), "log/new.bmp", End::New, {"log/new.bmp"}},
 
         // Refused.
@@ -466,10 +466,10 @@ std::vector<Row> Rows(const QByteArray& base) {
         {"a size limit inside the header", earlier("p.bmp"), "p.bmp", End::WriteError, {}, Who::Saver, 54},
         {"a size limit one byte short", earlier("p.bmp"), "p.bmp", End::WriteError, {}, Who::Saver, whole - 1},
         {"a size limit, a new file", {}, "new.bmp", End::WriteError, {}, Who::Saver, 54},
-        {"a size limit, rewriting in place", lockedFolder, "locked/p.bmp", End::WriteError, {}, Who::Saver, 54},
+        {"a size limit, rewriting in place", hardLinks(0644), "a.bmp", End::WriteError, {}, Who::Saver, 54},
         {"a full file system, a new file", full(true, false, {}), "full/new.bmp", End::WriteError, {}, Who::Me},
         {"a full file system, an earlier file", full(true, false, kEarlier), "full/p.bmp", End::WriteError, {}, Who::Me},
-        {"a full file system with no inode free, a shorter earlier file", full(true, true, kShortEarlier), "full/p.bmp", End::WriteError, {}, Who::Me},
+        {"a full file system with no inode free, a shorter earlier file", full(true, true, kShortEarlier), "full/p.bmp", End::CannotCreate, {}, Who::Me},
     };
     // clang-format on
     return rows;

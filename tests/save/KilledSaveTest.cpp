@@ -79,16 +79,27 @@ Traced TracedSave(const QByteArray& path, Who saver, int killAt) {
 }
 
 // What a killed save may leave: each of `targets` as it was or whole and
-// new (in place: the new bytes over the earlier ones, a documented mix),
-// everything else as it was, and at most a temporary file holding the whole
-// new picture (`tempLeft`). Returns what is wrong.
+// new, or (in place) the earlier picture whole in the backup beside it
+// (".plumero-" and six letters, ".bmp"), everything else as it was, and at
+// most a temporary file holding the whole new picture (`tempLeft`).
+// Returns what is wrong.
 std::string AfterAKill(const Listing& before, const Listing& after,
                        const QList<QByteArray>& targets, bool inPlace, bool& tempLeft) {
     std::string out;
     tempLeft = false;
+    const auto backup = [&](const QByteArray& name) {
+        return inPlace && !before.count(name) && name.startsWith(".plumero-") &&
+               name.endsWith(".bmp");
+    };
+    QByteArray kept; // what the backup holds
+    for (const auto& [name, now] : after)
+        if (backup(name))
+            kept = now.data;
     for (const auto& [name, now] : after) {
         const auto was = before.find(name);
         if (was == before.end() && !targets.contains(name)) {
+            if (backup(name))
+                continue;
             if (name.startsWith(".plumero-") && now.data == kPicture)
                 tempLeft = true;
             else
@@ -102,15 +113,8 @@ std::string AfterAKill(const Listing& before, const Listing& after,
         }
         const QByteArray earlier = was == before.end() ? QByteArray() : was->second.data;
         const QByteArray& data = now.data;
-        bool fine = data == kPicture || (was != before.end() && data == earlier);
-        if (inPlace && !fine) {
-            // The new bytes over the earlier ones, not yet cut to size.
-            qsizetype k = 0;
-            while (k < data.size() && k < kPicture.size() && data[k] == kPicture[k])
-                ++k;
-            fine = data.size() == std::max(earlier.size(), kPicture.size()) &&
-                   data.mid(k) == earlier.mid(k);
-        }
+        const bool fine = data == kPicture || (was != before.end() && data == earlier) ||
+                          (was != before.end() && kept == earlier);
         if (!fine)
             out += Printable(name) + ": holds neither picture whole\n";
         if (was != before.end() && (now.mode != was->second.mode || now.uid != was->second.uid ||
