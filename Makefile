@@ -5,11 +5,15 @@
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 DEPS = tools/install-deps.sh
-CONFIGURE = cmake --preset default >/dev/null
+# PLUMERO_WERROR=ON (CI sets it, here or in the environment) makes every
+# warning an error; by default warnings stay warnings.
+PLUMERO_WERROR ?= OFF
+WERROR = -DCMAKE_COMPILE_WARNING_AS_ERROR=$(PLUMERO_WERROR)
+CONFIGURE = cmake --preset default $(WERROR) >/dev/null
 BUILD = cmake --build --preset default -j $(JOBS)
 
-.PHONY: all deps build run test bench asan fuzz format-check package package-test clean \
-        windows windows-test
+.PHONY: all deps build run test bench bench-build asan fuzz fuzz-build format-check package \
+        package-test clean windows windows-test
 
 all: build
 
@@ -31,48 +35,58 @@ test: build
 	ctest --preset default -j $(JOBS)
 
 # One table: ours against references measured in the same run (bench/),
-# with the peer programs installed first.
-bench:
+# with the peer programs installed first. bench-build builds its programs
+# without running them.
+bench: bench-build
+	@PYTHONPYCACHEPREFIX=$(CURDIR)/build/pycache /usr/bin/python3 bench/run_bench.py build
+
+bench-build:
 	@$(DEPS) run build bench
 	@$(CONFIGURE)
 	@$(BUILD) --target plumero plumero_bench minimal_window menu_window plumero_probe xbench wlbench
-	@/usr/bin/python3 bench/run_bench.py build
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:
 	@$(DEPS) run build test asan
-	@cmake --preset asan >/dev/null
+	@cmake --preset asan $(WERROR) >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
 # Each fuzz target (fuzz/) for FUZZ_SECONDS, from the kept inputs, after
-# replaying them. A crash fails the run and its input stays in fuzz/artifacts/
-# (the path is in the log); once fixed, move it to fuzz/regressions/, or to
-# fuzz/save-regressions/ for the save-name target's (named "save-...").
+# replaying them. A crash fails the run and its input stays in
+# build-fuzz/artifacts/ (the path is in the log); once fixed, move it to
+# fuzz/regressions/, or to fuzz/save-regressions/ for the save-name target's
+# (named "save-..."). fuzz-build builds the targets without running them.
 FUZZ_SECONDS ?= 60
-fuzz:
-	@$(DEPS) fuzz
-	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz -j $(JOBS)
+# The kept inputs' folders that there are: libFuzzer refuses a missing one,
+# and nothing is made in the checkout for it.
+KEPT = $(wildcard fuzz/corpus fuzz/regressions)
+SAVE_KEPT = $(wildcard fuzz/save-corpus fuzz/save-regressions)
+fuzz: fuzz-build
 	ctest --preset fuzz
-	@mkdir -p build-fuzz/corpus fuzz/artifacts fuzz/regressions
+	@mkdir -p build-fuzz/corpus build-fuzz/artifacts
 	@echo "fuzz: $(FUZZ_SECONDS) s of fuzzing (log: build-fuzz/fuzz.log)"
 	@build-fuzz/fuzz/fuzz_replay -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=4096 \
-	  -dict=fuzz/replay.dict -artifact_prefix=$(CURDIR)/fuzz/artifacts/ \
+	  -dict=fuzz/replay.dict -artifact_prefix=$(CURDIR)/build-fuzz/artifacts/ \
 	  -print_funcs=0 -print_final_stats=1 \
-	  build-fuzz/corpus fuzz/corpus fuzz/regressions > build-fuzz/fuzz.log 2>&1 \
+	  build-fuzz/corpus $(KEPT) > build-fuzz/fuzz.log 2>&1 \
 	  || { tail -n 60 build-fuzz/fuzz.log; \
-	       echo "fuzz: failed; the input is kept in $(CURDIR)/fuzz/artifacts/"; exit 1; }
+	       echo "fuzz: failed; the input is kept in $(CURDIR)/build-fuzz/artifacts/"; exit 1; }
 	@sed -n 's/^#\([0-9]*\).*DONE *cov: \([0-9]*\) ft: \([0-9]*\) corp: \([0-9]*\).*/fuzz: \1 inputs run; coverage reached: \2 edges, \3 features; corpus of \4 inputs/p' build-fuzz/fuzz.log
 	@grep '^stat::' build-fuzz/fuzz.log | sed 's/^stat::/fuzz: /'
-	@mkdir -p build-fuzz/save-corpus fuzz/save-regressions
+	@mkdir -p build-fuzz/save-corpus
 	@echo "fuzz: $(FUZZ_SECONDS) s of fuzzing the save's names (log: build-fuzz/fuzz-save.log)"
 	@build-fuzz/fuzz/fuzz_save_names -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=512 \
-	  -artifact_prefix=$(CURDIR)/fuzz/artifacts/save- -print_funcs=0 -print_final_stats=1 \
-	  build-fuzz/save-corpus fuzz/save-corpus fuzz/save-regressions > build-fuzz/fuzz-save.log 2>&1 \
+	  -artifact_prefix=$(CURDIR)/build-fuzz/artifacts/save- -print_funcs=0 -print_final_stats=1 \
+	  build-fuzz/save-corpus $(SAVE_KEPT) > build-fuzz/fuzz-save.log 2>&1 \
 	  || { tail -n 60 build-fuzz/fuzz-save.log; \
-	       echo "fuzz: failed; the input is kept in $(CURDIR)/fuzz/artifacts/"; exit 1; }
+	       echo "fuzz: failed; the input is kept in $(CURDIR)/build-fuzz/artifacts/"; exit 1; }
 	@sed -n 's/^#\([0-9]*\).*DONE *cov: \([0-9]*\) ft: \([0-9]*\) corp: \([0-9]*\).*/fuzz: \1 names saved; coverage reached: \2 edges, \3 features; corpus of \4 inputs/p' build-fuzz/fuzz-save.log
+
+fuzz-build:
+	@$(DEPS) fuzz
+	@cmake --preset fuzz $(WERROR) >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
 
 # Fails on any source file that clang-format would change.
 format-check:
@@ -98,7 +112,7 @@ package-test:
 windows:
 	@$(DEPS) build windows
 	@qt=$$(tools/windows/qt-prefix.sh) && \
-	  cmake --preset windows -DCMAKE_FIND_ROOT_PATH="$$qt" >/dev/null
+	  cmake --preset windows $(WERROR) -DCMAKE_FIND_ROOT_PATH="$$qt" >/dev/null
 	@cmake --build --preset windows -j $(JOBS)
 
 # Its tests under Wine on Xvfb, the replays held to the Linux build's.
