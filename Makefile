@@ -31,8 +31,10 @@ run:
 	@$(BUILD) --target plumero
 	./build/plumero
 
+# Then what the run did not run here and why (tools/not-run.py), passed or not.
 test: build
-	ctest --preset default -j $(JOBS)
+	ctest --preset default -j $(JOBS) || status=$$?; \
+	  /usr/bin/python3 tools/not-run.py build; exit $${status:-0}
 
 # One table: ours against references measured in the same run (bench/),
 # with the peer programs installed first. bench-build builds its programs
@@ -50,7 +52,8 @@ asan:
 	@$(DEPS) run build test asan
 	@cmake --preset asan $(WERROR) >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS) || status=$$?; \
+	  /usr/bin/python3 tools/not-run.py build-asan; exit $${status:-0}
 
 # Each fuzz target (fuzz/) for FUZZ_SECONDS, from the kept inputs, after
 # replaying them. A crash fails the run and its input stays in
