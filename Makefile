@@ -1,10 +1,10 @@
 # SPDX-License-Identifier: MIT
 # The everyday commands. Each one first installs what it is missing, and only
-# what it uses (tools/install-deps.sh lists the packages by purpose), so they
+# what it uses (scripts/install-deps.sh lists the packages by purpose), so they
 # work on a fresh Debian or Ubuntu machine.
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
-DEPS = tools/install-deps.sh
+DEPS = scripts/install-deps.sh
 # PLUMERO_WERROR=ON (CI sets it, here or in the environment) makes every
 # warning an error; by default warnings stay warnings.
 PLUMERO_WERROR ?= OFF
@@ -31,10 +31,10 @@ run:
 	@$(BUILD) --target plumero
 	./build/plumero
 
-# Then what the run did not run here and why (tools/not-run.py), passed or not.
+# Then what the run did not run here and why (scripts/not-run.py), passed or not.
 test: build
 	ctest --preset default -j $(JOBS) || status=$$?; \
-	  /usr/bin/python3 tools/not-run.py build; exit $${status:-0}
+	  /usr/bin/python3 scripts/not-run.py build; exit $${status:-0}
 
 # One table: ours against references measured in the same run (bench/),
 # with the peer programs installed first. bench-build builds its programs
@@ -53,7 +53,7 @@ asan:
 	@cmake --preset asan $(WERROR) >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS) || status=$$?; \
-	  /usr/bin/python3 tools/not-run.py build-asan; exit $${status:-0}
+	  /usr/bin/python3 scripts/not-run.py build-asan; exit $${status:-0}
 
 # Each fuzz target (fuzz/) for FUZZ_SECONDS, from the kept inputs, after
 # replaying them. A crash fails the run and its input stays in
@@ -109,12 +109,13 @@ package-test:
 	@$(CONFIGURE)
 	ctest --preset package
 
-# The Windows build (README "Windows"): a Qt for Windows (PLUMERO_QT_WINDOWS,
-# or built once from Debian's source into ~/.cache/plumero), then plumero.exe,
-# plumero-replay.exe and build-windows/plumero-1.0.0-windows-x86_64.zip.
+# The Windows build (docs/building.md, "Windows"): a Qt for Windows
+# (PLUMERO_QT_WINDOWS, or built once from Debian's source into
+# ~/.cache/plumero), then plumero.exe, plumero-replay.exe and
+# build-windows/plumero-1.0.0-windows-x86_64.zip.
 windows:
 	@$(DEPS) build windows
-	@qt=$$(tools/windows/qt-prefix.sh) && \
+	@qt=$$(scripts/windows/qt-prefix.sh) && \
 	  cmake --preset windows $(WERROR) -DCMAKE_FIND_ROOT_PATH="$$qt" >/dev/null
 	@cmake --build --preset windows -j $(JOBS)
 

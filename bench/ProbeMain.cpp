@@ -10,7 +10,7 @@
 //   count  -> "SEGMENTS LAST_MS", LAST_MS on CLOCK_MONOTONIC
 #include "drawing/Canvas.h"
 #include "forms/Forms.h"
-#include "platform/PixelCanvas.h"
+#include "pixels/PixelCanvas.h"
 #include "platform/TApplication.h"
 
 #include <QSocketNotifier>

@@ -2,8 +2,8 @@
 // Our line rule against QPainter on the same random 10-pixel segments, on an
 // image the size of the window's client area.
 #include "InProcess.h"
-#include "platform/LineRaster.h"
-#include "platform/PixelCanvas.h"
+#include "pixels/LineRaster.h"
+#include "pixels/PixelCanvas.h"
 
 #include <QImage>
 #include <QPainter>

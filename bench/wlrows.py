@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 """The rows measured from outside the programs on Wayland: a private
 headless sway (the pixman renderer, one 1024 x 768 output, no XWayland, so
-every program runs as a native Wayland client) and bench/wlclient's wlbench:
+every program runs as a native Wayland client) and bench/wayland's wlbench:
 first frame and memory at start, CPU per move at 1,000 moves a second.
 
 The output runs at 1000 Hz: the compositor composes a frame when there is

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 """The rows measured from outside the programs, on a private X server: first
-frame, input to pixels, CPU per move, memory, the burst (bench/xclient/).
+frame, input to pixels, CPU per move, memory, the burst (bench/x11/).
 
 Every program runs as on a desktop: inside a D-Bus session of its own
 (`dbus-run-session`, which starts xbench, which starts the program) and with

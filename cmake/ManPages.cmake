@@ -5,7 +5,7 @@
 # package` installs it, so a package never ships unchecked pages.
 find_program(MANDOC mandoc)
 if(NOT MANDOC)
-  message(STATUS "mandoc not found: the man pages are built unchecked (tools/install-deps.sh package)")
+  message(STATUS "mandoc not found: the man pages are built unchecked (scripts/install-deps.sh package)")
 endif()
 
 # Each page's footer (.Os) names the release, from the project's version, as

@@ -44,7 +44,7 @@ foreach(i RANGE ${last})
   if(NOT EXISTS ${PROJECT_SOURCE_DIR}/resources/${glyph})
     message(FATAL_ERROR "${where}: no glyph resources/${glyph}")
   endif()
-  list(APPEND PLUMERO_TOOL_GLYPHS resources/${glyph})
+  list(APPEND PLUMERO_TOOL_GLYPHS ${PROJECT_SOURCE_DIR}/resources/${glyph})
 
   string(JSON color ERROR_VARIABLE no_color GET "${json}" tools ${i} color)
   string(JSON width ERROR_VARIABLE no_width GET "${json}" tools ${i} width)

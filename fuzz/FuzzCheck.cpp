@@ -4,9 +4,9 @@
 #include "MainWindowLayout.h"
 #include "drawing/StrokeRules.h"
 #include "drawing/Tool.h"
-#include "platform/PixelCanvas.h"
+#include "pixels/PixelCanvas.h"
+#include "replay/script/ReplayScript.h"
 #include "support/LineRule.h"
-#include "tools/replay/ReplayScript.h"
 
 #include <algorithm>
 #include <array>

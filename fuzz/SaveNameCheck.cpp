@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "SaveNameCheck.h"
 
-#include "platform/FileErrors.h"
-#include "platform/SaveFile.h"
+#include "files/FileErrors.h"
+#include "files/SaveFile.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "PixelCanvas.h"
+#include "pixels/PixelCanvas.h"
 
 #include <QImage>
 

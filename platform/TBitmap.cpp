@@ -2,7 +2,7 @@
 #include "TBitmap.h"
 
 #include "BmpWriter.h"
-#include "SaveFile.h"
+#include "files/SaveFile.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "PixelCanvas.h"
 #include "drawing/StrokeRules.h"
+#include "pixels/PixelCanvas.h"
 
 #include <QImage>
 #include <QWidget>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/LineRaster.h"
+#include "pixels/LineRaster.h"
 #include "support/LineRule.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/PixelCanvas.h"
+#include "pixels/PixelCanvas.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 // Beside the table: saves killed at every one of their system calls in turn,
 // and root saving while another user swaps links in and out of a shared
 // folder.
+#include "files/FileErrors.h"
+#include "files/SaveFile.h"
 #include "platform/BmpWriter.h"
-#include "platform/FileErrors.h"
-#include "platform/SaveFile.h"
 #include "platform/TBitmap.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Cross-compiling for 64-bit Windows with Debian's MinGW-w64 GCC. The -posix
 # compilers: Qt's threads and C++'s std::thread need the winpthreads model.
-# Used for Qt itself (tools/windows/build-qt.sh) and for the program
+# Used for Qt itself (scripts/windows/build-qt.sh) and for the program
 # (the windows preset), so both are built by the same compiler.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

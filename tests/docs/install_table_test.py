@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-"""The README's table of what each command installs, held to
-tools/install-deps.sh: every group it has, with every package, and no other.
+"""docs/building.md's table of what each command installs, held to
+scripts/install-deps.sh: every group it has, with every package, and no other.
 
 Run by CTest as
     install_table_test.py SOURCE_DIR
@@ -14,9 +14,9 @@ import unittest
 SOURCE = None
 
 
-def table_rows(readme):
+def table_rows(document):
     """{group: [packages]} from the table under "What each command installs"."""
-    section = readme.split("### What each command installs", 1)[1].split("\n#", 1)[0]
+    section = document.split("## What each command installs", 1)[1].split("\n#", 1)[0]
     rows = {}
     for line in section.splitlines():
         cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
@@ -26,20 +26,20 @@ def table_rows(readme):
 
 
 class InstallTable(unittest.TestCase):
-    def test_the_readme_lists_every_package_of_every_group(self):
-        listed = subprocess.run([os.path.join(SOURCE, "tools", "install-deps.sh"), "--list"],
+    def test_the_table_lists_every_package_of_every_group(self):
+        listed = subprocess.run([os.path.join(SOURCE, "scripts", "install-deps.sh"), "--list"],
                                 capture_output=True, text=True, check=True).stdout
         groups = {}
         for line in listed.splitlines():
             group, _, packages = line.partition(":")
             groups[group] = packages.split()
-        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as file:
+        with open(os.path.join(SOURCE, "docs", "building.md"), encoding="utf-8") as file:
             rows = table_rows(file.read())
-        self.assertEqual(list(rows), list(groups), "the README's groups, in the script's order")
+        self.assertEqual(list(rows), list(groups), "the table's groups, in the script's order")
         for group, packages in groups.items():
             wanted = " ".join(f"`{p}`" for p in packages) or "-"
             self.assertEqual(rows[group], packages,
-                             f"the README's row for {group} should list: {wanted}")
+                             f"the table's row for {group} should list: {wanted}")
 
 
 if __name__ == "__main__":

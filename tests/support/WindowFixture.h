@@ -2,8 +2,8 @@
 #pragma once
 
 #include "forms/Forms.h"
+#include "pixels/PixelCanvas.h"
 #include "platform/CanvasImage.h"
-#include "platform/PixelCanvas.h"
 #include "platform/TApplication.h"
 
 #include <QAction>

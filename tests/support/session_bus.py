@@ -23,7 +23,7 @@ class SessionBus:
         makes the daemon the test's user, as a bus lets only its own user
         in."""
         if not shutil.which("dbus-daemon", path=env.get("PATH")):
-            raise RuntimeError("dbus-daemon is not installed (tools/install-deps.sh test)")
+            raise RuntimeError("dbus-daemon is not installed (scripts/install-deps.sh test)")
         runtime = env["XDG_RUNTIME_DIR"]
         self.log = os.path.join(runtime, "bus.log")
         read_fd, write_fd = os.pipe()

@@ -6,9 +6,9 @@
 // refused with "Cannot create file" and nothing changed. Run under Wine by
 // the windows preset; the failure of a write part way is driven from outside
 // (replay_windows_test.py), which can limit the file size.
-#include "platform/FileErrors.h"
-#include "platform/NativePath.h"
-#include "platform/SaveFile.h"
+#include "files/FileErrors.h"
+#include "files/NativePath.h"
+#include "files/SaveFile.h"
 
 #include <gtest/gtest.h>
 

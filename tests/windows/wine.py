@@ -29,7 +29,7 @@ def wine_program():
                       "/usr/lib/wine/wine"):
         if candidate and os.access(candidate, os.X_OK):
             return candidate
-    raise RuntimeError("Wine is not installed (tools/install-deps.sh windows)")
+    raise RuntimeError("Wine is not installed (scripts/install-deps.sh windows)")
 
 
 def wineserver_program():
@@ -37,7 +37,7 @@ def wineserver_program():
                       "/usr/lib/wine/wineserver"):
         if candidate and os.access(candidate, os.X_OK):
             return candidate
-    raise RuntimeError("wineserver is not installed (tools/install-deps.sh windows)")
+    raise RuntimeError("wineserver is not installed (scripts/install-deps.sh windows)")
 
 
 def windows_path(path):

@@ -1,0 +1,619 @@
+// SPDX-License-Identifier: MIT
+#include "files/SaveFile.h"
+
+#include "files/FileErrors.h"
+
+#include <QList>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <new>
+#include <optional>
+#include <sys/fsuid.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+// Plain POSIX and Linux calls, each relative to a folder held open: every
+// name the system accepts works (a temporary name of our own is short, where
+// Qt's would pass the 255-byte limit beside a long name), a name is bytes,
+// and what was checked is what gets written.
+//
+// Names are resolved here a part at a time, as the kernel resolves them,
+// because a save must not follow a link that another user planted in a
+// shared folder such as /tmp (see MayFollow): the kernel guards against that
+// only where the system is set to (fs.protected_symlinks), and a save that
+// let the kernel resolve the name would write wherever the link points.
+
+namespace {
+
+// As many links as the kernel follows in one name before it gives up.
+constexpr int kMaxLinkHops = 40;
+
+// An open file descriptor, closed when it goes.
+class Fd {
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { Close(); }
+
+    int Get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Some file systems (NFS) report a failed write only here. The
+    // descriptor is gone after EINTR too.
+    bool Close() {
+        const int fd = std::exchange(fd_, -1);
+        return fd < 0 || ::close(fd) == 0 || errno == EINTR;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+[[noreturn]] void CannotCreate(const QByteArray& fileName) { throw EFCreateError(fileName); }
+
+// Who the system checks file access for (normally the effective user).
+uid_t FileSystemUser() { return uid_t(::setfsuid(uid_t(-1))); }
+
+// A folder like /tmp: anyone may add to it, and its sticky bit keeps each
+// entry to its owner and the folder's.
+bool Shared(const struct stat& folder) {
+    return (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+}
+
+bool SharedFolder(int folder) {
+    struct stat st {};
+    return ::fstat(folder, &st) == 0 && Shared(st);
+}
+
+// The kernel's guard for shared folders (fs.protected_symlinks), held
+// whatever the system's setting: a link in a shared folder is followed only
+// when it belongs to whoever follows it or to the folder's owner. Anyone
+// else's may have been planted there to send the save somewhere else.
+bool MayFollow(int folder, const struct stat& link) {
+    struct stat st {};
+    return link.st_uid == FileSystemUser() ||
+           (::fstat(folder, &st) == 0 && (!Shared(st) || st.st_uid == link.st_uid));
+}
+
+// Where a name leads: its folder, held open so that no later step can be
+// sent elsewhere, the entry's name in that folder, and the entry as it was
+// found (not followed), if there was one.
+struct Place {
+    Fd folder;
+    QByteArray name;
+    std::optional<struct stat> entry;
+};
+
+Fd OpenFolder(int base, const char* name) {
+    return Fd(::openat(base, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+// Puts the parts of `path` before those still to be taken (`pending`, the
+// next one last).
+void TakeNext(std::vector<QByteArray>& pending, const QByteArray& path) {
+    const QList<QByteArray> parts = path.split('/');
+    for (auto part = parts.crbegin(); part != parts.crend(); ++part)
+        pending.push_back(*part);
+}
+
+// Where `fileName` leads, resolved as the kernel resolves a name that is to
+// be created, one part at a time: every part before the last is a folder or
+// a link to one, `..` is the folder above the one reached so far (so
+// `link/..` is the folder above the link's target, not the link's own), and
+// a link at the end leads to the entry its target names, there or not.
+// Nothing for a name that ends in a folder ("/", "pictures/", ".."), or one
+// that leads nowhere: a missing folder, a loop, a link that MayFollow refuses.
+std::optional<Place> Resolve(const QByteArray& fileName) {
+    std::vector<QByteArray> pending;
+    // A folder part without links is opened in one call that refuses links
+    // (openat2, RESOLVE_NO_SYMLINKS) and so resolves it as the walk below
+    // would; with a link in it, or where openat2 is missing, the walk.
+    Fd folder;
+    const qsizetype slash = fileName.lastIndexOf('/');
+    if (slash >= 0) {
+        open_how how{};
+        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_NO_SYMLINKS;
+        const QByteArray part = slash == 0 ? QByteArray("/") : fileName.left(slash);
+        folder = Fd(int(::syscall(SYS_openat2, AT_FDCWD, part.constData(), &how, sizeof how)));
+    }
+    if (folder) {
+        pending.push_back(fileName.mid(slash + 1));
+    } else {
+        TakeNext(pending, fileName);
+        folder = OpenFolder(AT_FDCWD, fileName.startsWith('/') ? "/" : ".");
+    }
+    for (int hops = 0; folder && !pending.empty();) {
+        const QByteArray part = std::move(pending.back());
+        pending.pop_back();
+        const bool last = pending.empty();
+        if (part.isEmpty() || part == "." || part == "..") {
+            if (last)
+                return std::nullopt;
+            if (part == "..")
+                folder = OpenFolder(folder.Get(), "..");
+            continue;
+        }
+        // O_PATH | O_NOFOLLOW opens a link itself: its owner and its target
+        // are read from the one entry, whatever happens to the name.
+        Fd entry(::openat(folder.Get(), part.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (!entry && last && errno == ENOENT)
+            return Place{std::move(folder), part, std::nullopt};
+        if (!entry || ::fstat(entry.Get(), &st) != 0)
+            return std::nullopt;
+        if (S_ISLNK(st.st_mode)) {
+            char target[PATH_MAX];
+            const ssize_t size = ::readlinkat(entry.Get(), "", target, sizeof target);
+            if (++hops > kMaxLinkHops || !MayFollow(folder.Get(), st) || size <= 0 ||
+                size == ssize_t(sizeof target))
+                return std::nullopt;
+            if (target[0] == '/')
+                folder = OpenFolder(AT_FDCWD, "/");
+            TakeNext(pending, QByteArray(target, size));
+        } else if (last) {
+            return Place{std::move(folder), part, st};
+        } else if (S_ISDIR(st.st_mode)) {
+            folder = std::move(entry);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+bool WriteAll(int fd, const QByteArray& bytes) {
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n =
+            ::pwrite(fd, bytes.constData() + done, std::size_t(bytes.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+bool ReadAll(int fd, QByteArray& bytes) {
+    try {
+        for (;;) {
+            if (bytes.size() == bytes.capacity())
+                bytes.reserve(std::max<qsizetype>(4096, bytes.size() * 2));
+            const qsizetype room = bytes.capacity() - bytes.size();
+            const qsizetype at = bytes.size();
+            bytes.resize(at + room);
+            const ssize_t n = ::pread(fd, bytes.data() + at, std::size_t(room), off_t(at));
+            bytes.resize(at + std::max<ssize_t>(n, 0));
+            if (n == 0)
+                return true;
+            if (n < 0 && errno != EINTR)
+                return false;
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// The names of the extended attributes a replacing file must carry over:
+// all of them, POSIX ACLs (system.posix_acl_access) included, but the
+// system's own (security.*: a security label, which the system gives a new
+// file, and a program's capabilities, which a write takes away anyway).
+std::optional<QList<QByteArray>> AttributeNames(int fd) {
+    for (;;) {
+        ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0 && errno == ENOTSUP)
+            return QList<QByteArray>();
+        if (size <= 0)
+            return size == 0 ? std::optional(QList<QByteArray>()) : std::nullopt;
+        QByteArray names(size, '\0');
+        size = ::flistxattr(fd, names.data(), std::size_t(names.size()));
+        if (size < 0 && errno == ERANGE)
+            continue; // grown meanwhile
+        if (size < 0)
+            return std::nullopt;
+        QList<QByteArray> kept;
+        for (const QByteArray& name : names.left(size).split('\0'))
+            if (!name.isEmpty() && !name.startsWith("security."))
+                kept.append(name);
+        return kept;
+    }
+}
+
+std::optional<QByteArray> Attribute(int fd, const QByteArray& name) {
+    for (;;) {
+        ssize_t size = ::fgetxattr(fd, name.constData(), nullptr, 0);
+        if (size < 0)
+            return std::nullopt;
+        QByteArray value(size, '\0');
+        size = ::fgetxattr(fd, name.constData(), value.data(), std::size_t(value.size()));
+        if (size < 0 && errno == ERANGE)
+            continue;
+        if (size < 0)
+            return std::nullopt;
+        value.truncate(size);
+        return value;
+    }
+}
+
+using Attributes = std::vector<std::pair<QByteArray, QByteArray>>;
+
+std::optional<Attributes> ReadAttributes(int fd) {
+    const std::optional<QList<QByteArray>> names = AttributeNames(fd);
+    if (!names)
+        return std::nullopt;
+    Attributes out;
+    for (const QByteArray& name : *names) {
+        std::optional<QByteArray> value = Attribute(fd, name);
+        if (!value)
+            return std::nullopt;
+        out.emplace_back(name, std::move(*value));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Gives `fd` exactly `wanted`: sets each, and removes what the file got of
+// its own (the access ACL that a folder's default ACL gives a new file).
+bool SetAttributes(int fd, const Attributes& wanted) {
+    for (const auto& [name, value] : wanted)
+        if (::fsetxattr(fd, name.constData(), value.constData(), std::size_t(value.size()), 0) != 0)
+            return false;
+    const std::optional<QList<QByteArray>> names = AttributeNames(fd);
+    if (!names)
+        return false;
+    for (const QByteArray& name : *names)
+        if (std::none_of(wanted.begin(), wanted.end(),
+                         [&](const auto& w) { return w.first == name; }) &&
+            ::fremovexattr(fd, name.constData()) != 0)
+            return false;
+    return true;
+}
+
+// A folder whose entries can be added to but never removed or replaced
+// (chattr +a): a file there is rewritten in place, since a temporary file
+// could neither be renamed over it nor taken away again.
+bool AppendOnly(int folder) {
+    struct statx st {};
+    return ::statx(folder, "", AT_EMPTY_PATH, STATX_TYPE, &st) == 0 &&
+           (st.stx_attributes_mask & STATX_ATTR_APPEND) != 0 &&
+           (st.stx_attributes & STATX_ATTR_APPEND) != 0;
+}
+
+// ".plumero-" and six letters from `noise`: short enough to fit beside any
+// name a folder can hold.
+QByteArray TemporaryName(std::uint64_t noise) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name = ".plumero-";
+    for (int i = 0; i < 6; ++i, noise /= sizeof kLetters - 1)
+        name += kLetters[noise % (sizeof kLetters - 1)];
+    return name;
+}
+
+// The temporary name that every save to `name` tries first, so that a save
+// finds and removes what one killed before it finished left there.
+QByteArray TemporaryNameFor(const QByteArray& name) {
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+    for (const char c : name)
+        hash = (hash ^ std::uint8_t(c)) * 1099511628211ull;
+    return TemporaryName(hash);
+}
+
+QByteArray RandomTemporaryName(int attempt) {
+    std::uint64_t noise = 0;
+    if (::getrandom(&noise, sizeof noise, GRND_NONBLOCK) != ssize_t(sizeof noise))
+        noise = std::uint64_t(std::clock()) * 7919u + std::uint64_t(attempt) * 104729u;
+    return TemporaryName(noise);
+}
+
+// Takes away a file of that temporary name left by a save that never
+// finished: a regular file with no other link (a link elsewhere may be
+// someone's file). True if the name is free now.
+bool RemoveLeftover(int folder, const QByteArray& name) {
+    struct stat st {};
+    return ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(st.st_mode) && st.st_nlink == 1 && ::unlinkat(folder, name.constData(), 0) == 0;
+}
+
+// Whether the system can give a nameless file a name: linkat through
+// /proc/self/fd (AT_EMPTY_PATH would take a capability), so /proc must be
+// there.
+bool ProcFds() { return ::access("/proc/self/fd", X_OK) == 0; }
+
+// A new file in `folder` that no one can see until it is complete: nameless
+// (O_TMPFILE) where the file system allows it, so that a process killed
+// before the file is in place leaves nothing of it; elsewhere, if `named`,
+// under a temporary name (TemporaryNameFor the name it is for, or a random
+// one). Whatever name it has is taken away again unless it was renamed.
+class Temporary {
+  public:
+    Temporary(int folder, const QByteArray& forName, mode_t mode, bool named) : folder_(folder) {
+        if (ProcFds()) {
+            fd_ = Fd(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+            nameless_ = fd_ || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL);
+        }
+        for (int attempt = 0; named && !nameless_ && attempt < 100; ++attempt) {
+            name_ = attempt == 0 ? TemporaryNameFor(forName) : RandomTemporaryName(attempt);
+            const auto make = [&] {
+                return Fd(::openat(folder, name_.constData(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            };
+            fd_ = make();
+            if (!fd_ && errno == EEXIST && attempt == 0 && RemoveLeftover(folder, name_))
+                fd_ = make();
+            if (fd_ || errno != EEXIST)
+                break;
+        }
+        if (fd_)
+            ::fstat(fd_.Get(), &made_);
+        else
+            name_.clear();
+    }
+    ~Temporary() {
+        struct stat now {};
+        if (!name_.isEmpty() &&
+            ::fstatat(folder_, name_.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == made_.st_dev && now.st_ino == made_.st_ino)
+            ::unlinkat(folder_, name_.constData(), 0);
+    }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+
+    explicit operator bool() const { return bool(fd_); }
+    int Get() const { return fd_.Get(); }
+    bool Nameless() const { return nameless_; }
+    // The file as it was made.
+    const struct stat& Made() const { return made_; }
+    // Reports a write that failed only now (see Fd::Close).
+    bool Close() { return fd_.Close(); }
+
+    // Gives the nameless file the name `name`, which must be free: never
+    // through a link, and whatever appeared there meanwhile is left alone.
+    bool Link(const QByteArray& name) {
+        char path[40];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd_.Get());
+        return ::linkat(AT_FDCWD, path, folder_, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+    }
+
+    // Gives a nameless file its temporary name, ready to be renamed.
+    bool Name(const QByteArray& forName) {
+        if (!nameless_)
+            return true;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray name =
+                attempt == 0 ? TemporaryNameFor(forName) : RandomTemporaryName(attempt);
+            bool linked = Link(name);
+            if (!linked && errno == EEXIST && attempt == 0 && RemoveLeftover(folder_, name))
+                linked = Link(name);
+            else if (!linked && errno != EEXIST)
+                return false;
+            if (linked) {
+                name_ = name;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Renames the named file over the entry `name`.
+    bool RenameOver(const QByteArray& name) {
+        if (::renameat(folder_, name_.constData(), folder_, name.constData()) != 0)
+            return false;
+        name_.clear();
+        return true;
+    }
+
+  private:
+    int folder_;
+    Fd fd_;
+    bool nameless_ = false;
+    QByteArray name_; // while the file has a temporary name
+    struct stat made_ {};
+};
+
+// Removes the entry `name` of `folder` on the way out, if it is still the
+// file that was made there, unless kept.
+class Unmake {
+  public:
+    Unmake(int folder, const QByteArray& name, int fd) : folder_(folder), name_(name) {
+        made_ = ::fstat(fd, &st_) == 0;
+    }
+    ~Unmake() {
+        struct stat now {};
+        if (made_ && ::fstatat(folder_, name_.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == st_.st_dev && now.st_ino == st_.st_ino)
+            ::unlinkat(folder_, name_.constData(), 0);
+    }
+    void Keep() { made_ = false; }
+    Unmake(const Unmake&) = delete;
+    Unmake& operator=(const Unmake&) = delete;
+
+  private:
+    int folder_;
+    QByteArray name_;
+    struct stat st_ {};
+    bool made_;
+};
+
+// A new file: written nameless and linked in under its name once complete
+// (fsync has reported any failed write), so that it is there whole or not
+// at all. Where the file system makes no
+// nameless files it is created under its name and written there (a process
+// killed meanwhile leaves it short).
+void WriteNewFile(const Place& place, const QByteArray& bytes, const QByteArray& fileName) {
+    Temporary made(place.folder.Get(), place.name, 0666, false);
+    if (made.Nameless()) {
+        if (!made)
+            CannotCreate(fileName);
+        if (!WriteAll(made.Get(), bytes) || ::fsync(made.Get()) != 0)
+            throw EWriteError();
+        if (!made.Link(place.name))
+            CannotCreate(fileName);
+        return;
+    }
+    // O_EXCL: whatever appeared there meanwhile (a device, a FIFO, a link)
+    // is left alone.
+    Fd file(::openat(place.folder.Get(), place.name.constData(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                     0666));
+    if (!file)
+        CannotCreate(fileName);
+    Unmake unmake(place.folder.Get(), place.name, file.Get());
+    if (!WriteAll(file.Get(), bytes) || ::fsync(file.Get()) != 0 || !file.Close())
+        throw EWriteError();
+    unmake.Keep();
+}
+
+// The new contents in a new file, put in place over the earlier file once
+// complete, with the earlier file's owner, group, permissions and extended
+// attributes (ACLs among them). False, with nothing changed, where that
+// cannot be done: no file can be made in the folder, or the owner, group,
+// attributes or permissions cannot all be given to it exactly.
+bool ReplaceWhole(const Place& place, const Fd& earlierFile, const struct stat& earlier,
+                  const QByteArray& bytes, const QByteArray& fileName) {
+    const int folder = place.folder.Get();
+    if (AppendOnly(folder))
+        return false;
+    const std::optional<Attributes> attributes = ReadAttributes(earlierFile.Get());
+    if (!attributes)
+        return false;
+    Temporary made(folder, place.name, 0600, true);
+    if (!made)
+        return false;
+    const int fd = made.Get();
+    struct stat st = made.Made();
+    if ((st.st_uid != earlier.st_uid || st.st_gid != earlier.st_gid) &&
+        ::fchown(fd, earlier.st_uid, earlier.st_gid) != 0)
+        return false;
+    if (!SetAttributes(fd, *attributes))
+        return false;
+    if (!WriteAll(fd, bytes))
+        throw EWriteError();
+    // The mode after the write, which takes the set-user-ID and set-group-ID
+    // bits away from a writer without the privilege to keep them, and after
+    // fchown, which does too. The bits as they were: to root every file is
+    // writable, and a 0444 file must stay 0444.
+    if (::fchmod(fd, earlier.st_mode & 07777) != 0 || ::fstat(fd, &st) != 0 ||
+        st.st_uid != earlier.st_uid || st.st_gid != earlier.st_gid ||
+        (st.st_mode & 07777) != (earlier.st_mode & 07777))
+        return false;
+    // Never more access than before: the attributes as they now are (fchmod
+    // rewrites an ACL's entries from the mode) must be the earlier ones.
+    if (!attributes->empty() && ReadAttributes(fd) != attributes)
+        return false;
+    if (::fsync(fd) != 0)
+        throw EWriteError();
+    // A named file is closed first, for the file systems that report a
+    // failed write only then; a nameless one cannot be given its name once
+    // closed, and is on a file system that has reported everything by fsync.
+    if (!made.Nameless() && !made.Close())
+        throw EWriteError();
+    // Between these two, and only there, a process killed leaves the new
+    // file under its temporary name; the next save to this name removes it.
+    if (!made.Name(place.name) || !made.RenameOver(place.name))
+        CannotCreate(fileName);
+    return true;
+}
+
+// The new contents written over the earlier ones in the same file. The
+// earlier bytes are kept in memory and written back if writing fails; that
+// can fail too (the same full disk or size limit), and the file is then left
+// changed. A file we may write but not read is rewritten with nothing kept.
+// Written first and cut to size after, so that a process killed in between
+// leaves the whole new picture followed by the end of the earlier file, which
+// a reader of the picture skips (its header gives its size).
+void RewriteInPlace(const Fd& file, const struct stat& earlierStat, bool readable,
+                    const QByteArray& bytes, const QByteArray& fileName) {
+    const int fd = file.Get();
+    QByteArray earlier;
+    if (readable && !ReadAll(fd, earlier))
+        CannotCreate(fileName);
+    // A write takes the set-user-ID and set-group-ID bits away from a writer
+    // without the privilege to keep them; the file's owner may put them back.
+    const auto keepMode = [&] {
+        struct stat now {};
+        if (::fstat(fd, &now) == 0 && now.st_mode != earlierStat.st_mode)
+            ::fchmod(fd, earlierStat.st_mode & 07777);
+    };
+    if (WriteAll(fd, bytes) && ::ftruncate(fd, off_t(bytes.size())) == 0) {
+        keepMode();
+        if (::fsync(fd) == 0)
+            return;
+    }
+    if (readable && WriteAll(fd, earlier))
+        if (::ftruncate(fd, off_t(earlier.size())) == 0)
+            ::fsync(fd);
+    keepMode();
+    throw EWriteError();
+}
+
+} // namespace
+
+void SaveFile(const QByteArray& fileName, const QByteArray& bytes) {
+    // A NUL would end the name early; a name of PATH_MAX bytes or more is
+    // one the system refuses.
+    if (fileName.isEmpty() || fileName.size() >= PATH_MAX || fileName.contains('\0'))
+        CannotCreate(fileName);
+    const std::optional<Place> place = Resolve(fileName);
+    if (!place)
+        CannotCreate(fileName);
+    const int folder = place->folder.Get();
+    const char* name = place->name.constData();
+    if (!place->entry) {
+        WriteNewFile(*place, bytes, fileName);
+        return;
+    }
+    // Only a regular file is replaced: a folder, a device, a FIFO or a socket
+    // of that name is refused and never opened.
+    const struct stat& listed = *place->entry;
+    if (!S_ISREG(listed.st_mode))
+        CannotCreate(fileName);
+
+    // Opening for writing is the permission check, as the kernel makes it
+    // (ACLs, root): write access to the folder alone would let us replace a
+    // file we may not write to. O_NONBLOCK and the fstat of what was opened:
+    // should the entry have become a FIFO or a device meanwhile, nothing
+    // waits and nothing is written.
+    constexpr int kFlags = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    bool readable = true;
+    Fd file(::openat(folder, name, O_RDWR | kFlags));
+    if (!file && errno == EACCES) {
+        readable = false;
+        file = Fd(::openat(folder, name, O_WRONLY | kFlags));
+    }
+    struct stat earlier {};
+    if (!file || ::fstat(file.Get(), &earlier) != 0 || !S_ISREG(earlier.st_mode) ||
+        earlier.st_dev != listed.st_dev || earlier.st_ino != listed.st_ino)
+        CannotCreate(fileName);
+
+    // A file with more than one hard link is rewritten in place, since a
+    // rename would cut the other links off the new contents. In a shared
+    // folder such a link may have been planted by another user, to a file
+    // elsewhere that the saver may write (where the system lets anyone link
+    // to any file): nothing tells it from the saver's own, so it is refused.
+    if (earlier.st_nlink > 1) {
+        if (SharedFolder(folder))
+            CannotCreate(fileName);
+        RewriteInPlace(file, earlier, readable, bytes, fileName);
+    } else if (!ReplaceWhole(*place, file, earlier, bytes, fileName)) {
+        RewriteInPlace(file, earlier, readable, bytes, fileName);
+    }
+}
