@@ -8,7 +8,8 @@ green run is not taken for more than it checked:
 It reads the run's log (Testing/Temporary/LastTest.log, every test's
 output) for what the tests say they skipped: GoogleTest's skipped tests
 (GTEST_SKIP and its message), Qt Test's SKIP lines, Python's unittest
-skips, and the rows of our tables that print "NAME: not run (WHY)". What was
+skips, and the rows of our tables and parts of our scripts that print
+"  NAME: not run (WHY)". What was
 skipped in one test but ran in another of the same run (the save table as
 root and again as nobody) was run, and is left out. It only reports: the
 run's own status is CTest's.
@@ -80,12 +81,13 @@ def read(log):
                     skipped.setdefault(("test", name), why or "no reason given")
                 else:
                     ran.add(("test", name))
-            elif (match := ROW.match(line)) and gtest:
+            elif match := ROW.match(line):
+                # A row of a GoogleTest test, or a part of a script's run.
                 row, what = match.groups()
-                key = ("row", gtest, row)
+                key = ("row", gtest or ctest, row)
                 if not_run := ROW_NOT_RUN.match(what):
                     skipped.setdefault(key, not_run.group(1))
-                else:
+                elif gtest:
                     ran.add(key)
             if match := PYTHON_TEST.match(line):
                 method, where = match.groups()
@@ -127,8 +129,8 @@ def summary(skipped, root):
     for why, keys in sorted(by_reason.items(), key=lambda item: -len(item[1])):
         if why == "takes root":
             needs = sorted({re.sub(r" takes root.*", "", skipped[key]) for key in keys})
-            lines.append(f"not run as a normal user: {len(keys)} checks that need root - "
-                         "run as root to cover them")
+            checks = f"{len(keys)} checks that need" if len(keys) > 1 else "1 check that needs"
+            lines.append(f"not run as a normal user: {checks} root - run as root to cover them")
             lines += textwrap.wrap(where(keys), 96, initial_indent="  ",
                                    subsequent_indent="  ")
             lines += textwrap.wrap("(" + "; ".join(needs) + ")", 96, initial_indent="  ",
