@@ -112,11 +112,13 @@ package-test:
 # The Windows build (docs/building.md, "Windows"): a Qt for Windows
 # (PLUMERO_QT_WINDOWS, or built once from Debian's source into
 # ~/.cache/plumero), then plumero.exe, plumero-replay.exe and
-# build-windows/plumero-1.0.0-windows-x86_64.zip.
+# build-windows/plumero-1.0.0-windows-x86_64.zip. Its warnings stay warnings
+# even in CI: MinGW's GCC 12 at -O3 warns falsely (-Wrestrict) inside
+# libstdc++'s string concatenation.
 windows:
 	@$(DEPS) build windows
 	@qt=$$(scripts/windows/qt-prefix.sh) && \
-	  cmake --preset windows $(WERROR) -DCMAKE_FIND_ROOT_PATH="$$qt" >/dev/null
+	  cmake --preset windows -DCMAKE_FIND_ROOT_PATH="$$qt" >/dev/null
 	@cmake --build --preset windows -j $(JOBS)
 
 # Its tests under Wine on Xvfb, the replays held to the Linux build's.
