@@ -5,11 +5,15 @@
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 DEPS = scripts/install-deps.sh
-CONFIGURE = cmake --preset default >/dev/null
+# PLUMERO_WERROR=ON (CI sets it, here or in the environment) makes every
+# warning an error; by default warnings stay warnings.
+PLUMERO_WERROR ?= OFF
+WERROR = -DCMAKE_COMPILE_WARNING_AS_ERROR=$(PLUMERO_WERROR)
+CONFIGURE = cmake --preset default $(WERROR) >/dev/null
 BUILD = cmake --build --preset default -j $(JOBS)
 
-.PHONY: all deps build run test bench asan fuzz format-check package package-test clean \
-        windows windows-test
+.PHONY: all deps build run test bench bench-build asan fuzz fuzz-build format-check package \
+        package-test clean windows windows-test
 
 all: build
 
@@ -31,50 +35,63 @@ run:
 	@$(BUILD) --target plumero
 	./build/plumero
 
+# Then what the run did not run here and why (scripts/not-run.py), passed or not.
 test: build
-	ctest --preset default -j $(JOBS)
+	ctest --preset default -j $(JOBS) || status=$$?; \
+	  /usr/bin/python3 scripts/not-run.py build; exit $${status:-0}
 
 # One table: ours against references measured in the same run (bench/),
-# with the peer programs installed first.
-bench:
+# with the peer programs installed first. bench-build builds its programs
+# without running them.
+bench: bench-build
+	@PYTHONPATH=tests PYTHONPYCACHEPREFIX=$(CURDIR)/build/pycache /usr/bin/python3 bench/run_bench.py build
+
+bench-build:
 	@$(DEPS) run build bench
 	@$(CONFIGURE)
 	@$(BUILD) --target plumero plumero_bench minimal_window menu_window plumero_probe xbench wlbench
-	@PYTHONPATH=tests /usr/bin/python3 bench/run_bench.py build
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:
 	@$(DEPS) run build test asan
-	@cmake --preset asan >/dev/null
+	@cmake --preset asan $(WERROR) >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS) || status=$$?; \
+	  /usr/bin/python3 scripts/not-run.py build-asan; exit $${status:-0}
 
 # Each fuzz target (fuzz/) for FUZZ_SECONDS, from the kept inputs, after
-# replaying them. A crash fails the run and its input stays in fuzz/artifacts/
-# (the path is in the log); once fixed, move it to fuzz/regressions/, or to
-# fuzz/save-regressions/ for the save-name target's (named "save-...").
+# replaying them. A crash fails the run and its input stays in
+# build-fuzz/artifacts/ (the path is in the log); once fixed, move it to
+# fuzz/regressions/, or to fuzz/save-regressions/ for the save-name target's
+# (named "save-..."). fuzz-build builds the targets without running them.
 FUZZ_SECONDS ?= 60
+# The kept inputs' folders that there are: libFuzzer refuses a missing one,
+# and nothing is made in the checkout for it.
+kept = $(wildcard fuzz/$(1)corpus fuzz/$(1)regressions)
 # One target's run: $(call fuzz_run,TARGET,PREFIX,WHAT,EACH,OPTIONS), where
-# PREFIX names its corpus, regressions, artifacts and log (fuzz/PREFIXcorpus,
-# ...), WHAT says what is fuzzed and EACH what one input does.
+# PREFIX names its kept inputs (fuzz/PREFIXcorpus, fuzz/PREFIXregressions),
+# its corpus, artifacts and log in build-fuzz/, WHAT says what is fuzzed and
+# EACH what one input does.
 define fuzz_run
-	@mkdir -p build-fuzz/$(2)corpus fuzz/artifacts fuzz/$(2)regressions
+	@mkdir -p build-fuzz/$(2)corpus build-fuzz/artifacts
 	@echo "fuzz: $(FUZZ_SECONDS) s of fuzzing$(3) (log: build-fuzz/$(2)fuzz.log)"
 	@build-fuzz/fuzz/$(1) -max_total_time=$(FUZZ_SECONDS) -timeout=10 $(5) \
-	  -artifact_prefix=$(CURDIR)/fuzz/artifacts/$(2) -print_funcs=0 -print_final_stats=1 \
-	  build-fuzz/$(2)corpus fuzz/$(2)corpus fuzz/$(2)regressions > build-fuzz/$(2)fuzz.log 2>&1 \
+	  -artifact_prefix=$(CURDIR)/build-fuzz/artifacts/$(2) -print_funcs=0 -print_final_stats=1 \
+	  build-fuzz/$(2)corpus $(call kept,$(2)) > build-fuzz/$(2)fuzz.log 2>&1 \
 	  || { tail -n 60 build-fuzz/$(2)fuzz.log; \
-	       echo "fuzz: failed; the input is kept in $(CURDIR)/fuzz/artifacts/"; exit 1; }
+	       echo "fuzz: failed; the input is kept in $(CURDIR)/build-fuzz/artifacts/"; exit 1; }
 	@sed -n 's/^#\([0-9]*\).*DONE *cov: \([0-9]*\) ft: \([0-9]*\) corp: \([0-9]*\).*/fuzz: \1 $(4); coverage reached: \2 edges, \3 features; corpus of \4 inputs/p' build-fuzz/$(2)fuzz.log
 	@grep '^stat::' build-fuzz/$(2)fuzz.log | sed 's/^stat::/fuzz: /'
 endef
-fuzz:
-	@$(DEPS) fuzz
-	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz -j $(JOBS)
+fuzz: fuzz-build
 	ctest --preset fuzz
 	$(call fuzz_run,fuzz_replay,,,inputs run,-max_len=4096 -dict=fuzz/replay.dict)
 	$(call fuzz_run,fuzz_save_names,save-, the save's names,names saved,-max_len=512)
+
+fuzz-build:
+	@$(DEPS) fuzz
+	@cmake --preset fuzz $(WERROR) >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
 
 # Fails on any source file that clang-format would change.
 format-check:
@@ -98,6 +115,8 @@ package-test:
 # (PLUMERO_QT_WINDOWS, or built once from Debian's source into
 # ~/.cache/plumero), then plumero.exe, plumero-replay.exe,
 # build-windows/plumero-1.0.0-windows-x86_64.zip and its installer, .msi.
+# Its warnings stay warnings even in CI: MinGW's GCC 12 at -O3 warns falsely
+# (-Wrestrict) inside libstdc++'s string concatenation.
 windows:
 	@$(DEPS) build windows
 	@qt=$$(scripts/windows/qt-prefix.sh) && \

@@ -66,9 +66,11 @@ class MainWindowTest : public QObject {
         w.drag({{100, 100}, {200, 120}});
         QTest::keyClick(&w.form(), Qt::Key_A, Qt::AltModifier);
         auto* arkiv = w.find<QMenu>("Avsluta1");
-        QTRY_VERIFY(arkiv->isVisible());
+        // Waited for with qWaitFor: Qt 6.8's QTRY_ macros narrow a 64-bit
+        // count to int in our code, which -Wconversion (an error in CI) flags.
+        QVERIFY(QTest::qWaitFor([&] { return arkiv->isVisible(); }));
         QTest::keyClick(arkiv, Qt::Key_N);
-        QTRY_VERIFY(!arkiv->isVisible());
+        QVERIFY(QTest::qWaitFor([&] { return !arkiv->isVisible(); }));
         QCOMPARE(w.picture(), w.blank());
     }
 

@@ -83,7 +83,10 @@ Answers::Step Type(QString name, QString* offered = nullptr, bool picked = false
             // focus, which it may or may not have yet.
             files->setFocus();
             dialog->selectFile(name);
-            QTRY_COMPARE(edit->text(), QFileInfo(name).fileName());
+            // Not QTRY_COMPARE: Qt 6.8's narrows a 64-bit count to int here.
+            const QString wanted = QFileInfo(name).fileName();
+            QVERIFY2(QTest::qWaitFor([&] { return edit->text() == wanted; }),
+                     qPrintable("the name field holds " + edit->text()));
         } else {
             files->clearSelection();
             edit->setText(name);

@@ -118,7 +118,7 @@ def run(program, root):
     if is_root:
         os.mknod(os.path.join(odd, "null"), 0o666 | stat.S_IFCHR, os.makedev(1, 3))
     else:
-        print("not root: no device node in the listed folder")
+        print("  a device node in the listed folder: not run (mknod takes root)")
     listener = socket.socket(socket.AF_UNIX)
     listener.bind(os.path.join(odd, "sock"))
     notes = os.path.join(odd, "notes")

@@ -444,4 +444,4 @@ class Replay(unittest.TestCase):
 
 if __name__ == "__main__":
     REPLAY = sys.argv.pop(1)
-    unittest.main()
+    unittest.main(verbosity=2)
