@@ -299,13 +299,12 @@ class Ntfs(Fat):
                   self.point)
 
 
-class Bindfs(Kind):
-    name = "bindfs"
-    refused = [b"x" * 256 + b".bmp"]
+class OverSource(Kind):
+    """A file system that shows the folder `source`, on a small disk of its
+    own, at the mount point: what it keeps is seen there."""
 
     def __init__(self, work):
         super().__init__(work)
-        need("bindfs")
         self.source = os.path.join(self.work, "source")
 
     def kept(self, path):
@@ -314,6 +313,15 @@ class Bindfs(Kind):
     def fresh(self):
         self.small_disk(self.source)
         super().fresh()
+
+
+class Bindfs(OverSource):
+    name = "bindfs"
+    refused = [b"x" * 256 + b".bmp"]
+
+    def __init__(self, work):
+        super().__init__(work)
+        need("bindfs")
 
     def mount(self, readonly=False):
         self.fuse("bindfs", "-f", "-o", NO_CACHE + (",ro" if readonly else ""), self.source,
@@ -325,7 +333,7 @@ class Bindfs(Kind):
             run("umount", "-l", self.source, check=False)
 
 
-class Sshfs(Kind):
+class Sshfs(OverSource):
     """A folder on an ssh server (an sshd of our own on localhost): the
     server keeps ACLs, attributes and links that the client cannot see."""
     name, network = "sshfs", True
@@ -337,7 +345,6 @@ class Sshfs(Kind):
         self.sshd_program = "/usr/sbin/sshd"
         if not os.access(self.sshd_program, os.X_OK):
             raise NotHere("no sshd")
-        self.source = os.path.join(self.work, "source")
         self.key = os.path.join(self.work, "key")
         run("ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", self.key)
         run("ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", self.key + "-host")
@@ -361,13 +368,6 @@ class Sshfs(Kind):
             with socket.socket() as s:
                 return s.connect_ex(("127.0.0.1", self.port)) == 0
         until(listening, "sshd to listen")
-
-    def kept(self, path):
-        return os.path.join(self.source, os.path.relpath(path, self.point))
-
-    def fresh(self):
-        self.small_disk(self.source)
-        super().fresh()
 
     def mount(self, readonly=False):
         ssh = (f"ssh -F /dev/null -i {self.key} -p {self.port} -o StrictHostKeyChecking=no "

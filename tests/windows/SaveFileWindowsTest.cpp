@@ -10,14 +10,14 @@
 #include "files/NativePath.h"
 #include "files/SaveFile.h"
 
+#include "ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QString>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
@@ -29,23 +29,12 @@ namespace fs = std::filesystem;
 
 QByteArray Utf8(const std::wstring& name) { return QString::fromStdWString(name).toUtf8(); }
 
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Write(const fs::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary) << bytes;
-}
+using scratch::Read;
+using scratch::Write;
 
 class SaveFileWindows : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::temp_directory_path() / (std::string("plumero-save-") + test->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
+    void SetUp() override { folder_ = scratch::FreshFolder("plumero-save-"); }
     void TearDown() override {
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder_))
             ::SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);

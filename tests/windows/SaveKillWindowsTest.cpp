@@ -10,6 +10,8 @@
 #include "files/SaveFile.h"
 #include "files/windows/SaveRules.h"
 
+#include "ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -19,8 +21,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -35,23 +35,12 @@ using Clock = std::chrono::steady_clock;
 
 QByteArray Utf8(const fs::path& path) { return QString::fromStdWString(path.wstring()).toUtf8(); }
 
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Write(const fs::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary) << bytes;
-}
+using scratch::Read;
+using scratch::Write;
 
 class SaveRaces : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::temp_directory_path() / (std::string("plumero-race-") + test->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
+    void SetUp() override { folder_ = scratch::FreshFolder("plumero-race-"); }
     void TearDown() override { fs::remove_all(folder_); }
 
     std::set<std::wstring> Listing() const {
