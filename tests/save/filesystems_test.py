@@ -699,17 +699,22 @@ def pulled_at_every_call(kind, r, what, files, targets):
     return at
 
 
+def skip(why):
+    """Skips the whole test, saying why in the form of the list of what was
+    not run that make test ends with."""
+    print(f"  the saves on mounted file systems: not run ({why})")
+    sys.exit(SKIP)
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit("usage: filesystems_test.py SAVE_PROBE [KIND...]")
     if os.geteuid() != 0:
-        print("skipped: mounting file systems takes root")
-        sys.exit(SKIP)
+        skip("mounting file systems takes root")
     # A mount namespace of our own: whatever is mounted goes with it.
     if os.environ.get("PLUMERO_OWN_MOUNTS") != "1":
         if not shutil.which("unshare"):
-            print("skipped: no unshare to make a mount namespace")
-            sys.exit(SKIP)
+            skip("no unshare to make a mount namespace")
         env = dict(os.environ, PLUMERO_OWN_MOUNTS="1")
         os.execvpe("unshare", ["unshare", "--mount", "--propagation", "unchanged",
                                sys.executable, *sys.argv], env)
@@ -720,8 +725,7 @@ def main():
     for point in points:
         point = point.encode().decode("unicode_escape")  # "\040" for a space
         if run("mount", "--make-private", point, check=False).returncode != 0:
-            print(f"skipped: cannot make {point} private in a mount namespace of our own")
-            sys.exit(SKIP)
+            skip(f"cannot make {point} private in a mount namespace of our own")
     probe = os.path.abspath(sys.argv[1])
     wanted = sys.argv[2:]
     os.umask(0o022)
@@ -740,7 +744,7 @@ def main():
                 ran.append(kind.name)
                 print(f"{kind.name}: done in {time.monotonic() - started:.0f} s", flush=True)
             except NotHere as e:
-                not_run.append(f"{kind_class.name} ({e})")
+                not_run.append((kind_class.name, str(e)))
             except Exception as e:  # a step that could not run at all
                 r.failures.append(f"{kind_class.name}: {type(e).__name__}: {e}")
             finally:
@@ -750,8 +754,8 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     for note in r.notes:
         print("  " + note)
-    if not_run:
-        print("not run: " + ", ".join(not_run))
+    for name, why in not_run:
+        print(f"  {name}: not run ({why})")  # in the list make test ends with
     for failure in r.failures:
         print("FAIL " + failure)
     if not ran:
