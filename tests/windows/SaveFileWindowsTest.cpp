@@ -42,12 +42,7 @@ class SaveFileWindows : public ::testing::Test {
     }
 
     fs::path At(const std::wstring& name) const { return folder_ / name; }
-    std::set<std::wstring> Listing() const {
-        std::set<std::wstring> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder_))
-            names.insert(entry.path().filename().wstring());
-        return names;
-    }
+    std::set<std::wstring> Listing() const { return scratch::Names(folder_); }
 
     fs::path folder_;
 };

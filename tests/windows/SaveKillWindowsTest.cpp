@@ -43,12 +43,7 @@ class SaveRaces : public ::testing::Test {
     void SetUp() override { folder_ = scratch::FreshFolder("plumero-race-"); }
     void TearDown() override { fs::remove_all(folder_); }
 
-    std::set<std::wstring> Listing() const {
-        std::set<std::wstring> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder_))
-            names.insert(entry.path().filename().wstring());
-        return names;
-    }
+    std::set<std::wstring> Listing() const { return scratch::Names(folder_); }
 
     fs::path folder_;
 };
@@ -94,8 +89,9 @@ ChildRun SaveInChild(const fs::path& file, char byte, qsizetype size, Clock::dur
     const Clock::duration took = Clock::now() - start;
     DWORD code = 0;
     ::GetExitCodeProcess(process.hProcess, &code);
-    if (!killed)
-        EXPECT_EQ(code, 0u) << "the save failed";
+    if (!killed) {
+        EXPECT_EQ(code, 0u) << "the save failed"; // a macro with an if of its own
+    }
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
     ::CloseHandle(ready);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 namespace scratch {
@@ -30,6 +31,14 @@ inline fs::path FreshFolder(const std::string& prefix) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;
+}
+
+// The names in `folder`, without the folders above.
+inline std::set<std::wstring> Names(const fs::path& folder) {
+    std::set<std::wstring> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().wstring());
+    return names;
 }
 
 } // namespace scratch
