@@ -335,6 +335,15 @@ bool RemoveLeftover(int folder, const QByteArray& name) {
            S_ISREG(st.st_mode) && st.st_nlink == 1 && ::unlinkat(folder, name.constData(), 0) == 0;
 }
 
+// Takes the entry `name` out of `folder` if it is still the file `made`:
+// whatever took the name meanwhile is left alone.
+void UnlinkIfStill(int folder, const QByteArray& name, const struct stat& made) {
+    struct stat now {};
+    if (::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == made.st_dev && now.st_ino == made.st_ino)
+        ::unlinkat(folder, name.constData(), 0);
+}
+
 // Whether the system can give a nameless file a name: linkat through
 // /proc/self/fd (AT_EMPTY_PATH would take a capability), so /proc must be
 // there.
@@ -370,11 +379,8 @@ class Temporary {
             name_.clear();
     }
     ~Temporary() {
-        struct stat now {};
-        if (!name_.isEmpty() &&
-            ::fstatat(folder_, name_.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-            now.st_dev == made_.st_dev && now.st_ino == made_.st_ino)
-            ::unlinkat(folder_, name_.constData(), 0);
+        if (!name_.isEmpty())
+            UnlinkIfStill(folder_, name_, made_);
     }
     Temporary(const Temporary&) = delete;
     Temporary& operator=(const Temporary&) = delete;
@@ -464,10 +470,8 @@ class Unmake {
         made_ = ::fstat(fd, &st_) == 0;
     }
     ~Unmake() {
-        struct stat now {};
-        if (made_ && ::fstatat(folder_, name_.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-            now.st_dev == st_.st_dev && now.st_ino == st_.st_ino)
-            ::unlinkat(folder_, name_.constData(), 0);
+        if (made_)
+            UnlinkIfStill(folder_, name_, st_);
     }
     void Keep() { made_ = false; }
     Unmake(const Unmake&) = delete;
@@ -569,12 +573,7 @@ class Backup {
     const QByteArray& Bytes() const { return bytes_; }
 
     // Takes the backup away once the file holds a whole picture again.
-    void Remove() {
-        struct stat now {};
-        if (::fstatat(folder_, name_.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-            now.st_dev == made_.st_dev && now.st_ino == made_.st_ino)
-            ::unlinkat(folder_, name_.constData(), 0);
-    }
+    void Remove() { UnlinkIfStill(folder_, name_, made_); }
 
     // Removes a backup of the saver's own left for `name` by a save that
     // never finished, once the name holds a whole new picture.
