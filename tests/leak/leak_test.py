@@ -7,8 +7,9 @@ Run by CTest (label "leak") with the path of plumero-replay, built as usual
 The session uses every command: strokes with each button and every tool,
 moves far beyond the window during a stroke, New, a save into a temporary
 folder and two saves that fail. Only definite leaks count: what Qt and the
-libraries under it keep until exit is still reachable, not lost, and on
-Debian 12 none of them loses a block, so no suppression is needed.
+libraries under it keep until exit is still reachable, not lost, but for one
+block of Qt's own thread pool that a pool thread winding down at exit may
+lose (qt-thread-pool.supp, matched by Qt's function alone).
 """
 import os
 import random
@@ -23,6 +24,7 @@ from support.replayscript import Script
 # memcheck's status for an error or a definite leak; plumero-replay itself
 # exits with 0, 1 or 2.
 VALGRIND_FAILED = 99
+SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "qt-thread-pool.supp")
 
 
 def session(rng, folder):
@@ -54,6 +56,7 @@ def main(replay):
         command = ["valgrind", "--tool=memcheck", "--leak-check=full",
                    "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
                    f"--error-exitcode={VALGRIND_FAILED}", "--num-callers=40",
+                   f"--suppressions={SUPPRESSIONS}",
                    f"--log-file={log_path}", replay, script_path]
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
         result = subprocess.run(command, env=env, capture_output=True, text=True, timeout=800)
