@@ -26,7 +26,7 @@ ROOT = Path(__file__).resolve().parent.parent
 RULES = [
     (["*.cpp", "*.h", "*.hpp", "*.cc"], f"// {TAG}"),
     (["*.py", "*.sh", "*.cmake", "CMakeLists.txt", "Makefile", ".gitignore", ".clang-format",
-      "*.dict", "*.desktop"], f"# {TAG}"),
+      "*.dict", "*.desktop", "*.supp"], f"# {TAG}"),
     (["*.ui", "*.xml", "*.manifest.in", "*.wxs.in"], f"<!-- {TAG} -->"),
     (["*.rc.in"], f"// {TAG}"),
     (["docs/man/*.[1-9]"], f'.\\" {TAG}'),
