@@ -638,6 +638,26 @@ bool NetworkFolder(int folder) {
     return false;
 }
 
+// Opens the earlier file `name` for rewriting, for reading too where we
+// may, if it is still the regular file `earlier` (its entry as listed, or as
+// opened before), whose fstat then fills `earlier`. Opening for writing is
+// the permission check, as the kernel makes it (ACLs, root): write access to
+// the folder alone would let us replace a file we may not write to.
+// O_NONBLOCK and the fstat of what was opened: should the entry have become
+// a FIFO or a device meanwhile, nothing waits and nothing is written.
+bool OpenEarlier(int folder, const QByteArray& name, Fd& file, struct stat& earlier) {
+    constexpr int kFlags = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    file = Fd(::openat(folder, name.constData(), O_RDWR | kFlags));
+    if (!file && errno == EACCES)
+        file = Fd(::openat(folder, name.constData(), O_WRONLY | kFlags));
+    struct stat st {};
+    if (!file || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_dev != earlier.st_dev || st.st_ino != earlier.st_ino)
+        return false;
+    earlier = st;
+    return true;
+}
+
 // A call whose failure shows in what it leaves (see HasAllOf).
 void MayFail(int) {}
 
@@ -707,9 +727,17 @@ bool ReplaceWhole(const Place& place, Fd& earlierFile, const struct stat& earlie
     earlierFile.Close();
     // Between these two, and only there, a process killed leaves the new
     // file under its temporary name; the next save to this name removes it.
-    if (!made.Name(place.name) || !made.RenameOver(place.name))
+    if (!made.Name(place.name))
         CannotCreate(fileName);
-    return true;
+    if (made.RenameOver(place.name))
+        return true;
+    // Some FUSE file systems never rename over a file (fusefat 0.3 says
+    // EEXIST): the temporary file goes, and the earlier one, opened again if
+    // its name still holds it, is rewritten in place.
+    struct stat again = earlier;
+    if (errno != EEXIST || !OpenEarlier(folder, place.name, earlierFile, again))
+        CannotCreate(fileName);
+    return false;
 }
 
 // Cuts the file to `size` from `had`, unless it has that size already: FAT
@@ -771,7 +799,6 @@ void SaveFile(const QByteArray& fileName, const QByteArray& bytes) {
     if (!place)
         CannotCreate(fileName);
     const int folder = place->folder.Get();
-    const char* name = place->name.constData();
     if (!place->entry) {
         WriteNewFile(*place, bytes, fileName);
         return;
@@ -782,22 +809,11 @@ void SaveFile(const QByteArray& fileName, const QByteArray& bytes) {
     if (!S_ISREG(listed.st_mode))
         CannotCreate(fileName);
 
-    // Opening for writing is the permission check, as the kernel makes it
-    // (ACLs, root): write access to the folder alone would let us replace a
-    // file we may not write to. O_NONBLOCK and the fstat of what was opened:
-    // should the entry have become a FIFO or a device meanwhile, nothing
-    // waits and nothing is written.
-    constexpr int kFlags = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-    bool readable = true;
-    Fd file(::openat(folder, name, O_RDWR | kFlags));
-    if (!file && errno == EACCES) {
-        readable = false;
-        file = Fd(::openat(folder, name, O_WRONLY | kFlags));
-    }
-    struct stat earlier {};
-    if (!file || ::fstat(file.Get(), &earlier) != 0 || !S_ISREG(earlier.st_mode) ||
-        earlier.st_dev != listed.st_dev || earlier.st_ino != listed.st_ino)
+    Fd file;
+    struct stat earlier = listed;
+    if (!OpenEarlier(folder, place->name, file, earlier))
         CannotCreate(fileName);
+    const bool readable = (::fcntl(file.Get(), F_GETFL) & O_ACCMODE) == O_RDWR;
 
     // A file with more than one hard link is rewritten in place, since a
     // rename would cut the other links off the new contents; so is one on a

@@ -733,15 +733,8 @@ def main():
     r = Run(probe, work)
     ran, not_run = [], []
     try:
-        # Kinds a run is told to leave out, each named in the list of what
-        # was not run (CI's Debian 13 run, while its fusefat is known to
-        # refuse every replace).
-        excluded = os.environ.get("PLUMERO_FILESYSTEMS_EXCLUDED", "").split()
         for kind_class in KINDS:
             if wanted and kind_class.name not in wanted:
-                continue
-            if kind_class.name in excluded:
-                not_run.append((kind_class.name, "left out by PLUMERO_FILESYSTEMS_EXCLUDED"))
                 continue
             kind = None
             started = time.monotonic()
