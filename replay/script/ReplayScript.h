@@ -4,7 +4,6 @@
 #include "drawing/StrokeRules.h"
 #include "drawing/Tool.h"
 
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -37,11 +36,7 @@ struct PathLimit {
     std::size_t most;
     bool countsUtf16;
 };
-#ifdef _WIN32
-inline constexpr PathLimit kPathLimit{32767 - 1, true};
-#else
-inline constexpr PathLimit kPathLimit{PATH_MAX - 1, false};
-#endif
+extern const PathLimit kPathLimit; // posix/ or windows/PathLimit.cpp
 
 // What a script's first bytes say of its text (start: its first three bytes,
 // or all of it when shorter). A UTF-8 byte order mark, which Notepad's "UTF-8
