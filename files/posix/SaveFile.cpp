@@ -328,11 +328,37 @@ QByteArray RandomTemporaryName(int attempt) {
 
 // Takes away a file of that temporary name left by a save that never
 // finished: a regular file with no other link (a link elsewhere may be
-// someone's file). True if the name is free now.
+// someone's file) and, in a shared folder, the saver's own (anyone may have
+// put a file of that name there). True if the name is free now; otherwise
+// errno is EEXIST, as for any name taken.
 bool RemoveLeftover(int folder, const QByteArray& name) {
     struct stat st {};
-    return ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISREG(st.st_mode) && st.st_nlink == 1 && ::unlinkat(folder, name.constData(), 0) == 0;
+    if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_nlink == 1 && (st.st_uid == FileSystemUser() || !SharedFolder(folder)) &&
+        ::unlinkat(folder, name.constData(), 0) == 0)
+        return true;
+    errno = EEXIST;
+    return false;
+}
+
+// Gives a file of the save's own, for the name `forName`, a name of its own
+// through `give`, which fails with errno EEXIST where the name is taken:
+// first TemporaryNameFor it, taking away what a killed save left there, then
+// names of chance, so that a file someone else put under the fixed name
+// costs the save nothing. The name given, or empty.
+template <class Give> QByteArray GiveOwnName(int folder, const QByteArray& forName, Give give) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name =
+            attempt == 0 ? TemporaryNameFor(forName) : RandomTemporaryName(attempt);
+        bool given = give(name);
+        if (!given && errno == EEXIST && attempt == 0 && RemoveLeftover(folder, name))
+            given = give(name);
+        if (given)
+            return name;
+        if (errno != EEXIST)
+            break;
+    }
+    return {};
 }
 
 // Takes the entry `name` out of `folder` if it is still the file `made`:
@@ -361,22 +387,14 @@ class Temporary {
             fd_ = Fd(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
             nameless_ = fd_ || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL);
         }
-        for (int attempt = 0; named && !nameless_ && attempt < 100; ++attempt) {
-            name_ = attempt == 0 ? TemporaryNameFor(forName) : RandomTemporaryName(attempt);
-            const auto make = [&] {
-                return Fd(::openat(folder, name_.constData(),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-            };
-            fd_ = make();
-            if (!fd_ && errno == EEXIST && attempt == 0 && RemoveLeftover(folder, name_))
-                fd_ = make();
-            if (fd_ || errno != EEXIST)
-                break;
-        }
+        if (named && !nameless_)
+            name_ = GiveOwnName(folder, forName, [&](const QByteArray& name) {
+                fd_ = Fd(::openat(folder, name.constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+                return bool(fd_);
+            });
         if (fd_)
             ::fstat(fd_.Get(), &made_);
-        else
-            name_.clear();
     }
     ~Temporary() {
         if (!name_.isEmpty())
@@ -405,20 +423,8 @@ class Temporary {
     bool Name(const QByteArray& forName) {
         if (!nameless_)
             return true;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QByteArray name =
-                attempt == 0 ? TemporaryNameFor(forName) : RandomTemporaryName(attempt);
-            bool linked = Link(name);
-            if (!linked && errno == EEXIST && attempt == 0 && RemoveLeftover(folder_, name))
-                linked = Link(name);
-            else if (!linked && errno != EEXIST)
-                return false;
-            if (linked) {
-                name_ = name;
-                return true;
-            }
-        }
-        return false;
+        name_ = GiveOwnName(folder_, forName, [&](const QByteArray& name) { return Link(name); });
+        return !name_.isEmpty();
     }
 
     // Renames the named file over the entry `name`.
@@ -673,8 +679,9 @@ bool HasAllOf(int fd, const struct stat& earlier, const Attributes& attributes) 
 // The new contents in a new file, put in place over the earlier file once
 // complete, with the earlier file's owner, group, permissions and extended
 // attributes (ACLs among them). False, with nothing changed, where that
-// cannot be done: no file can be made in the folder, or the new file does
-// not have all of those exactly.
+// cannot be done: no file can be made in the folder, the new file does
+// not have all of those exactly, or the file system will not rename over
+// the earlier file (`earlierFile` is then that file, opened again).
 //
 // What decides is what the new file has, not whether each call to give it
 // something succeeded: where the mount fixes the owner and the permissions

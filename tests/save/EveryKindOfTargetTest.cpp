@@ -326,6 +326,15 @@ std::vector<Row> Rows(const QByteArray& base) {
             l.File("shared/p.bmp", kEarlier, fileMode, Who::SomeoneElse);
         };
     };
+    // Another user's file under the name the save tries first for its own
+    // temporary file, put there to stop it or to have it taken away.
+    const auto plantedTemporary = [](Who earlierOwner) {
+        return [=](Layout& l) {
+            l.Dir("shared", 01777, Who::Me);
+            l.File("shared/p.bmp", kEarlier, 0644, earlierOwner);
+            l.File("shared/" + TemporaryNameFor("p.bmp"), kEarlier, 0644, Who::SomeoneElse);
+        };
+    };
     const auto full = [](bool space, bool inodes, const QByteArray& before) {
         return [=](Layout& l) {
             l.SmallFileSystem("full");
@@ -415,6 +424,8 @@ std::vector<Row> Rows(const QByteArray& base) {
         {"a writable file in a read-only folder: no room to keep the earlier one", lockedFolder, "locked/p.bmp", End::CannotCreate},
         {"a file with two hard links", hardLinks(0644), "a.bmp", End::InPlace, {"a.bmp", "b.bmp"}},
         {"another user's writable file in a sticky folder", sticky(0666), "shared/p.bmp", End::InPlace, {"shared/p.bmp"}},
+        {"another user's file under the temporary name, in a sticky folder", plantedTemporary(Who::Saver), "shared/p.bmp", End::Replaced, {"shared/p.bmp"}},
+        {"another user's file under the temporary name, in a sticky folder, saved by root", plantedTemporary(Who::Me), "shared/p.bmp", End::Replaced, {"shared/p.bmp"}, Who::Me},
         {"a 255-byte name, new", {}, name255, End::New, {name255}},
         {"a 255-byte name, existing", earlier(name255), name255, End::Replaced, {name255}},
         {"a path of PATH_MAX - 1 bytes, existing", deepPath(longest, true), longest, End::Replaced, {longest}},

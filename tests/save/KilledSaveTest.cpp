@@ -100,9 +100,11 @@ std::string AfterAKill(const Listing& before, const Listing& after,
         if (was == before.end() && !targets.contains(name)) {
             if (backup(name))
                 continue;
-            if (name.startsWith(".plumero-") && now.data == kPicture)
+            if (name.startsWith(".plumero-") && now.data == kPicture) {
                 tempLeft = true;
-            else
+                if (name != TemporaryNameFor(targets.front()))
+                    out += Printable(name) + ": is not the save's fixed temporary name\n";
+            } else
                 out += Printable(name) + ": was left behind\n";
             continue;
         }

@@ -102,6 +102,21 @@ enum class Who { Me, Saver, SomeoneElse };
 
 inline uid_t SaverId() { return Root() ? kNobody : ::geteuid(); }
 
+// The fixed name a save to `name` (a file name, no folder) first gives a
+// file of its own beside it: ".plumero-" and six letters from the name's
+// FNV-1a hash. Tests plant files under it as another user would; the
+// killed-save test checks that it is the name the save really uses.
+inline QByteArray TemporaryNameFor(const QByteArray& name) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : name)
+        hash = (hash ^ std::uint8_t(c)) * 1099511628211ull;
+    QByteArray out = ".plumero-";
+    for (int i = 0; i < 6; ++i, hash /= sizeof kLetters - 1)
+        out += kLetters[hash % (sizeof kLetters - 1)];
+    return out;
+}
+
 // Lays a row out in its folder. Names are bytes, relative to the folder.
 class Layout {
   public:
